@@ -134,7 +134,7 @@ int32_t EventList_RegisterPrivateEvent(const char* name) {
     if (t.names.IsFull()) {
         if (!t.warnedFull) {
             t.warnedFull = true;
-            Warning("Animation event names full (%d): further new event names are ignored until the level "
+            Warning("Animation event names: %d names already; further new event names are ignored until the level "
                     "changes\n",
                     CStringIdRegistry::kMaxEntries);
         }

@@ -68,7 +68,7 @@ void C_Tesla::HandleEntityMessage(int32_t classID, CBitStreamReader& reader) {
 
     EmitSound(m_SoundName);
     if (m_nPending >= kMaxPendingBursts) {
-        if (!m_bWarnedFull) DevWarning(1, "C_Tesla: more than %d bursts before a think; the rest are dropped\n",
+        if (!m_bWarnedFull) DevWarning(1, "C_Tesla: %d bursts wait for a think already; the rest are dropped\n",
                                        kMaxPendingBursts);
         m_bWarnedFull = true;
     } else {

@@ -82,8 +82,8 @@ EHandle CBaseEntityList::AddNonNetworkableEntity(IHandleEntity* entity) {
         // without it.
         if (!m_bWarnedFull) {
             m_bWarnedFull = true;
-            Warning("CBaseEntityList::AddNonNetworkableEntity: no free slots (%d): further client-only entities "
-                    "are dropped until the level ends\n",
+            Warning("CBaseEntityList::AddNonNetworkableEntity: no free slots, %d client-only entities already; "
+                    "further ones are dropped until the level ends\n",
                     NUM_ENT_ENTRIES - kFirstClientOnlySlot);
         }
         return EHandle();

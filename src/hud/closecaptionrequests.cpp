@@ -268,7 +268,7 @@ CCaptionRequest* CHudCloseCaption::QueueRequest(std::unique_ptr<CCaptionRequest>
     std::unique_ptr<CCaptionRequest> dropped;
     if (static_cast<int32_t>(m_Requests.size()) >= kMaxPendingRequests) {
         if (!m_bWarnedFullQueue) {
-            Warning("CHudCloseCaption: more than %d captions wait for their text; the oldest are dropped\n",
+            Warning("CHudCloseCaption: %d waiting captions already; the oldest are dropped\n",
                     kMaxPendingRequests);
             m_bWarnedFullQueue = true;
         }

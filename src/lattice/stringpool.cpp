@@ -72,7 +72,7 @@ const char* CStringPool::Intern(const char* text) {
     if (m_strings.Count() >= kMaxStrings) {
         if (!m_bWarnedFull) {
             m_bWarnedFull = true;
-            Warning("String pool full (%d strings): further new strings are dropped until it is emptied\n",
+            Warning("String pool: %d strings already; further new strings are dropped until it is emptied\n",
                     kMaxStrings);
         }
         return nullptr;

@@ -131,7 +131,7 @@ bool CGlowOverlay::Activate() {
         if (system.m_GlowOverlays.Count() >= CGlowOverlaySystem::kMaxGlowOverlays) {
             if (!system.m_bWarnedFull) {
                 system.m_bWarnedFull = true;
-                Warning("Glow overlay list full (%d): further glows are dropped until the next draw\n",
+                Warning("CGlowOverlaySystem: %d glows already; further glows are dropped until the next draw\n",
                         CGlowOverlaySystem::kMaxGlowOverlays);
             }
             return false;

@@ -56,7 +56,7 @@ public:
         if (m_Count >= kMaxLinks) {
             if (!m_bWarnedFull) {
                 m_bWarnedFull = true;
-                Warning("Shadow links full (%d): further shadows are left off leaves and receivers until the "
+                Warning("Shadow links: %d links already; further shadows are left off leaves and receivers until the "
                         "level ends\n",
                         kMaxLinks);
             }

@@ -396,8 +396,8 @@ TEST(SequenceEventNames, AModelFullOfUnknownNamesFillsTheRegistryWithOneWarningA
     EXPECT_EQ(seqdesc.Event(kFlood - 1).Event(), kEventNone);
     EXPECT_EQ(seqdesc.Event(kFlood).Event(), 15) << "a shared name still resolves";
     EXPECT_EQ(spew.Text(SpewType::Warning),
-              "Animation event names full (65535): further new event names are ignored until the level "
-              "changes\n");
+              "Animation event names: 65535 names already; further new event names are ignored until the "
+              "level changes\n");
 
     // The next level's tables take new names again.
     studiotest::RebuildSharedTables();

@@ -599,8 +599,8 @@ TEST_F(EntityFlameTest, FlamesPastTheLastEntitySlotBurnWithFewerFiresAndOneWarni
     EXPECT_EQ(static_cast<int32_t>(flames.size()), (freeSlots + kSlotsPerFlame - 1) / kSlotsPerFlame);
     EXPECT_EQ(static_cast<int32_t>(flames.size()) + fires, freeSlots);
     EXPECT_EQ(spew.Text(SpewType::Warning),
-              "CBaseEntityList::AddNonNetworkableEntity: no free slots (2047): further client-only entities are "
-              "dropped until the level ends\n");
+              "CBaseEntityList::AddNonNetworkableEntity: no free slots, 2047 client-only entities already; "
+              "further ones are dropped until the level ends\n");
 
     Forget(flames.front());
     flames.front()->NetworkRelease();

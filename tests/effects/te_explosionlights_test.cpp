@@ -228,7 +228,7 @@ TEST_F(TEExplosionTest, FlashesFloodedBeforeADrawStopAtTheListsBoundWithOneWarni
     View_SetupCurrentView(Vector(), QAngle(), 0);
     constexpr int32_t kBound = CGlowOverlaySystem::kMaxGlowOverlays;
     static_assert(kBound < CPixelVisibilitySystem::kMaxSets);
-    const std::string full = "Glow overlay list full (8192): further glows are dropped until the next draw\n";
+    const std::string full = "CGlowOverlaySystem: 8192 glows already; further glows are dropped until the next draw\n";
     auto flood = [&](int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
             const host::ServerPropList props = {

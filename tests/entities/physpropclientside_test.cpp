@@ -265,8 +265,8 @@ TEST_F(ClientPropWorld, MapPropsPastTheLastEntitySlotAreRefusedWithOneWarning) {
     MapEntity_ParseAllEntities(text.c_str());
     EXPECT_EQ(C_PhysPropClientside::PropCount(), kClientOnlySlots);
     EXPECT_EQ(spew.Text(SpewType::Warning),
-              "CBaseEntityList::AddNonNetworkableEntity: no free slots (2047): further client-only entities are "
-              "dropped until the level ends\n");
+              "CBaseEntityList::AddNonNetworkableEntity: no free slots, 2047 client-only entities already; "
+              "further ones are dropped until the level ends\n");
     auto* env = static_cast<host::FakePhysicsEnvironment*>(ClientPhysics().environment);
     EXPECT_EQ(env->ObjectCount(), kClientOnlySlots);
 
@@ -291,7 +291,7 @@ TEST_F(ClientPropWorld, RepeatedKeysOfOneMapEntityFillTheStringPoolWithOneWarnin
     EXPECT_EQ(GetGameStringPool()->Count(), CStringPool::kMaxStrings);
     EXPECT_EQ(LiveModels(), (std::multiset<std::string>{host::kPebbleModel, host::kPebbleModel, host::kPebbleModel}));
     EXPECT_EQ(spew.Text(SpewType::Warning),
-              "String pool full (65535 strings): further new strings are dropped until it is emptied\n");
+              "String pool: 65535 strings already; further new strings are dropped until it is emptied\n");
 
     // The level ends (everything holding pooled texts first) and the next
     // begins.

@@ -176,8 +176,8 @@ TEST_F(EntityListTest, ClientOnlySlotsComeFromTheFreeListInOrder) {
     EXPECT_FALSE(extra.GetOwnHandle().IsValid());
     EXPECT_EQ(list.GetListedEntity(2049), reused);
     EXPECT_EQ(spew.Text(SpewType::Warning),
-              "CBaseEntityList::AddNonNetworkableEntity: no free slots (2047): further client-only entities are "
-              "dropped until the level ends\n");
+              "CBaseEntityList::AddNonNetworkableEntity: no free slots, 2047 client-only entities already; "
+              "further ones are dropped until the level ends\n");
     list.ReleaseAllEntities();
     for (int32_t slot = kFirstClientOnly; slot < NUM_ENT_ENTRIES; ++slot) ClientOnly(&list);
     spew.Clear();

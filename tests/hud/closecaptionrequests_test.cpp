@@ -654,7 +654,7 @@ TEST_F(CaptionRequestTest, AFloodOfCaptionMessagesKeepsTheNewestSixtyFourWithOne
         return out;
     };
     const std::string kWarning =
-        "CHudCloseCaption: more than 64 captions wait for their text; the oldest are dropped\n";
+        "CHudCloseCaption: 64 waiting captions already; the oldest are dropped\n";
 
     qmtest::SpewCapture spew;
     for (int32_t tenths = 1; tenths <= 64; ++tenths) send(tenths);

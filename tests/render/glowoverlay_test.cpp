@@ -254,7 +254,7 @@ TEST_F(GlowOverlayTest, ActivationsPastTheListsBoundAreDroppedWithOneWarningPerL
     EXPECT_EQ(list.Count(), kCapacity);
     EXPECT_EQ(m_deaths, kSent - kCapacity) << "the dropped ones are deleted at once";
     EXPECT_EQ(spew.Count(SpewType::Warning), 1);
-    EXPECT_NE(spew.Text(SpewType::Warning).find("Glow overlay list full"), std::string::npos);
+    EXPECT_NE(spew.Text(SpewType::Warning).find("CGlowOverlaySystem: 8192 glows already;"), std::string::npos);
 
     {
         // An owned overlay that the full list refuses stays out of it and inactive.

@@ -87,8 +87,8 @@ TEST_F(ShadowLinksTest, LinksPastTheIndexAreRefusedWithOneWarningAndShadowsGoOn)
     Control(1e30f);
     EXPECT_EQ(leaves->ShadowLeafLinks(), 0xFFFF);
     EXPECT_EQ(spew.Text(SpewType::Warning),
-              "Shadow links full (65535): further shadows are left off leaves and receivers until the level "
-              "ends\n");
+              "Shadow links: 65535 links already; further shadows are left off leaves and receivers until the "
+              "level ends\n");
     // Every shadow is still projected and drawn.
     for (ShadowHandle slot : slots) EXPECT_TRUE(shadows->IsShadowLive(slot));
     ComputeTextures();
