@@ -43,12 +43,13 @@ function(qm_test_code target)
     qm_precompile(${target} <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
-# qm_test(<name> LIBS lib... [SHARDS n]): one GoogleTest program per
-# subsystem, built from every .cpp in the calling folder, run as one CTest
-# test, or as n tests that each run every n-th case (the longest programs, so
-# that the machine's cores share them).
+# qm_test(<name> LIBS lib... [SHARDS n] [FILTER pattern]): one GoogleTest
+# program per subsystem, built from every .cpp in the calling folder, run as
+# one CTest test, or as n tests that each run every n-th case (the longest
+# programs, so that the machine's cores share them). FILTER, a GoogleTest
+# filter, leaves cases to tests of their own (qm_test_cases).
 function(qm_test name)
-    cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS;FILTER" "LIBS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     # The studio-model builder is a library of its own (tests/support).
     list(FILTER srcs EXCLUDE REGEX "/studiobuilder[^/]*\\.cpp$")
@@ -58,16 +59,35 @@ function(qm_test name)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} plinth trellis GTest::gtest_main GTest::gmock qm_testsupport
                                             qm_studiobuilder)
     set(env "QM_TEST_DATA=${QM_ROOT}/tests/data")
+    set(args --gtest_brief=1)
+    if(ARG_FILTER)
+        list(APPEND args --gtest_filter=${ARG_FILTER})
+    endif()
     if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
-        add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+        add_test(NAME ${target} COMMAND ${target} ${args})
         set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}")
     else()
         math(EXPR last "${ARG_SHARDS} - 1")
         foreach(i RANGE ${last})
-            add_test(NAME ${target}_${i} COMMAND ${target} --gtest_brief=1)
+            add_test(NAME ${target}_${i} COMMAND ${target} ${args})
             # Started first: a long test started last holds up the whole run.
             set_tests_properties(${target}_${i} PROPERTIES COST 1000 ENVIRONMENT
                                  "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
         endforeach()
     endif()
+endfunction()
+
+# qm_test_cases(<name> <label> FILTER pattern SHARDS n COST c): the cases of
+# test program <name> that FILTER picks, run as n tests of their own that
+# each run every n-th of them, started by cost: long cases that would hold
+# up one shard of the program's other cases share the cores instead.
+function(qm_test_cases name label)
+    cmake_parse_arguments(ARG "" "FILTER;SHARDS;COST" "" ${ARGN})
+    string(REPLACE "/" "_" target test_${name})
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(i RANGE ${last})
+        add_test(NAME ${target}_${label}_${i} COMMAND ${target} --gtest_brief=1 --gtest_filter=${ARG_FILTER})
+        set_tests_properties(${target}_${label}_${i} PROPERTIES COST ${ARG_COST} ENVIRONMENT
+                             "QM_TEST_DATA=${QM_ROOT}/tests/data;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
 endfunction()

@@ -7,9 +7,16 @@
 // of one list. The events come from the module's own registries, so a class,
 // effect or message added later is flooded without a change here.
 //
-// Start-up runs once per module, so each group runs in a child process of
-// this program; each flood runs in a level of its own, so that its lists
-// and warnings start fresh.
+// A bounded list that refuses a newcomer says so in one form, "<owner>:
+// <bound> <what> already; <what happens now>", so a list added later is
+// held to its one warning here too. Other warnings are about one bad event
+// (a model index that names nothing, a message cut short): those come once
+// per such event, and are not counted.
+//
+// Start-up runs once per module, so each part of a group runs in a child
+// process of this program; each flood runs in a level of its own, so that
+// its lists and warnings start fresh. The parts let the test runner spread
+// the floods over the machine's cores.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,6 +67,14 @@ constexpr int32_t kWildEvery = 16;
 constexpr uint32_t kGuiFrameMs = 15;
 
 enum class Group { TempEntities, Effects, UserMessages };
+
+// A group's floods are dealt round the parts, every `parts`-th flood from
+// `part` on, each part in a process of its own.
+struct Share {
+    Group group;
+    int32_t part;
+    int32_t parts;
+};
 
 // A hash of the send and the field, so that every field varies from send to
 // send and from its neighbours.
@@ -167,7 +183,10 @@ public:
     bool Start() {
         CommandLine_Plinth()->SetCommandLine("qmhost");
         host::UseMediaStandIns();
+        // Nothing here reads what the fakes record, and the floods trace
+        // millions of rays.
         m_engine.KeepCallLogs(false);
+        m_engine.trace.KeepTracedRays(false);
         m_engine.shadowMgr.logProjections = false;
         m_engine.surface.SetRasterise(false);
         m_engine.globals.maxClients = host::kSessionPlayerSlots;
@@ -181,6 +200,12 @@ public:
         m_started = true;
         m_scene.BuildLevel(m_engine, host::kSessionMap);
         host::AddLevelMaterials(m_engine);
+        // Materials some flooded events draw with and the session's level
+        // leaves out: each miss is looked up and reported again per particle,
+        // millions of times in a flood, which would measure the fake's
+        // reports rather than the module.
+        for (const char* name : {"particle/particledefault", "sprites/fire"})
+            m_engine.materialSystem.AddMaterial(name);
         m_net = std::make_unique<host::ClientNetworkLayer>(m_client->GetClientClassList(),
                                                            &ClientEntityList(), &m_engine.globals,
                                                            m_engine.engineClient.LastTimeStampSlot());
@@ -251,7 +276,7 @@ std::vector<Flood> FloodsOf(Group group, FloodWorld& world) {
                 for (uint32_t v = 0; v < kVariants; ++v) variants->push_back(SendProps(c->m_pRecvTable, v));
                 floods.push_back(
                     {std::string("temp entity ") + c->m_pNetworkName, [c, variants, &net](uint32_t send) {
-                         net.FireTempEntity(c->m_pNetworkName, (*variants)[send % kVariants]);
+                         net.FireTempEntity(c, (*variants)[send % kVariants]);
                      }});
             }
             break;
@@ -265,7 +290,7 @@ std::vector<Flood> FloodsOf(Group group, FloodWorld& world) {
                     variants->push_back(SendProps(dispatch->m_pRecvTable, v, {{"m_iEffectName", index}}));
                 floods.push_back(
                     {std::string("effect ") + r->m_pEffectName, [dispatch, variants, &net](uint32_t send) {
-                         net.FireTempEntity(dispatch->m_pNetworkName, (*variants)[send % kVariants]);
+                         net.FireTempEntity(dispatch, (*variants)[send % kVariants]);
                      }});
             }
             break;
@@ -290,11 +315,32 @@ std::vector<Flood> FloodsOf(Group group, FloodWorld& world) {
     return floods;
 }
 
-// What a flood warned, by text.
-std::map<std::string, int32_t>* g_pWarnings = nullptr;
+// The list a warning names when it is a bounded list's refusal: its text up
+// to "already;", with quoted names emptied so that one list refusing
+// different names is still one list. Empty for any other warning.
+std::string RefusingList(const char* text) {
+    if (!std::strstr(text, " already; ")) return {};
+    static const std::regex form(R"(^[^;]*\b[0-9]+\b[^;]* already; )");
+    static const std::regex quoted(R"("[^"]*")");
+    std::cmatch match;
+    if (!std::regex_search(text, match, form)) return {};
+    return std::regex_replace(match.str(), quoted, "\"\"");
+}
+
+// What a flood warned: each list's refusals, and how many other warnings.
+struct Warnings {
+    std::map<std::string, int32_t> lists;
+    int32_t others = 0;
+};
+Warnings* g_pWarnings = nullptr;
 
 void CountWarnings(SpewType type, int, const char* text) {
-    if (type == SpewType::Warning && g_pWarnings) ++(*g_pWarnings)[text];
+    if (type != SpewType::Warning || !g_pWarnings) return;
+    const std::string list = RefusingList(text);
+    if (list.empty())
+        ++g_pWarnings->others;
+    else
+        ++g_pWarnings->lists[list];
 }
 
 void StoppedByError(const char* text) {
@@ -302,7 +348,7 @@ void StoppedByError(const char* text) {
     std::_Exit(2);
 }
 
-void RunGroup(Group group) {
+void RunShare(const Share& share) {
     bool ok = true;
     {
         FloodWorld world;
@@ -311,20 +357,22 @@ void RunGroup(Group group) {
             std::_Exit(1);
         }
         Error_SetHandler(&StoppedByError);
-        std::vector<Flood> floods = FloodsOf(group, world);
-        if (floods.empty()) {
-            std::fprintf(stderr, "failed: the registries gave nothing to flood\n");
+        std::vector<Flood> floods = FloodsOf(share.group, world);
+        if (floods.size() < static_cast<size_t>(share.parts)) {
+            std::fprintf(stderr, "failed: the registries gave %zu floods for %d parts\n", floods.size(),
+                         share.parts);
             ok = false;
         }
         int32_t frame = 1;
-        for (const Flood& flood : floods) {
+        for (size_t f = static_cast<size_t>(share.part); f < floods.size(); f += static_cast<size_t>(share.parts)) {
+            const Flood& flood = floods[f];
             const auto start = std::chrono::steady_clock::now();
             world.EnterLevel();
             if (!PixelVis_IsAvailable()) {
                 std::fprintf(stderr, "failed: pixel visibility is off\n");
                 ok = false;
             }
-            std::map<std::string, int32_t> warnings;
+            Warnings warnings;
             g_pWarnings = &warnings;
             const SpewOutputFunc previous = SpewOutput_Set(&CountWarnings);
             std::fprintf(stderr, "%s ...\n", flood.what.c_str());
@@ -339,12 +387,12 @@ void RunGroup(Group group) {
             frame += 3;
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            std::fprintf(stderr, "%s: %.0f ms\n", flood.what.c_str(), ms);
-            for (const auto& [text, count] : warnings) {
-                if (count <= 1) continue;
-                std::fprintf(stderr, "failed: %s: warned %d times: %s", flood.what.c_str(), count,
-                             text.c_str());
-                ok = false;
+            std::fprintf(stderr, "%s: %.0f ms, %d warnings of single events\n", flood.what.c_str(), ms,
+                         warnings.others);
+            for (const auto& [list, count] : warnings.lists) {
+                std::fprintf(stderr, "%s: %s: %s warned %d times\n", count > 1 ? "failed" : "full",
+                             flood.what.c_str(), list.c_str(), count);
+                if (count > 1) ok = false;
             }
         }
         world.Stop();
@@ -353,19 +401,25 @@ void RunGroup(Group group) {
     std::_Exit(ok ? 0 : 1);
 }
 
-TEST(EventFlood, EveryTempEntityClassFloodedBeforeAFrameLeavesTheClientRunning) {
+// Parts per group: about ten seconds of floods each under the sanitizers.
+constexpr Share kShares[] = {
+    {Group::TempEntities, 0, 4}, {Group::TempEntities, 1, 4}, {Group::TempEntities, 2, 4},
+    {Group::TempEntities, 3, 4}, {Group::Effects, 0, 4},      {Group::Effects, 1, 4},
+    {Group::Effects, 2, 4},      {Group::Effects, 3, 4},      {Group::UserMessages, 0, 1},
+};
+
+class EventFlood : public ::testing::TestWithParam<Share> {};
+
+TEST_P(EventFlood, EveryEventOfTheShareFloodedBeforeAFrameLeavesTheClientRunning) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(RunGroup(Group::TempEntities), ::testing::ExitedWithCode(0), "floods passed");
+    EXPECT_EXIT(RunShare(GetParam()), ::testing::ExitedWithCode(0), "floods passed");
 }
 
-TEST(EventFlood, EveryEffectNameFloodedBeforeAFrameLeavesTheClientRunning) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(RunGroup(Group::Effects), ::testing::ExitedWithCode(0), "floods passed");
+std::string ShareName(const ::testing::TestParamInfo<Share>& info) {
+    static const char* const kGroups[] = {"TempEntities", "Effects", "UserMessages"};
+    return std::string(kGroups[static_cast<int>(info.param.group)]) + "_" + std::to_string(info.param.part);
 }
 
-TEST(EventFlood, EveryUserMessageFloodedBeforeAFrameLeavesTheClientRunning) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(RunGroup(Group::UserMessages), ::testing::ExitedWithCode(0), "floods passed");
-}
+INSTANTIATE_TEST_SUITE_P(Floods, EventFlood, ::testing::ValuesIn(kShares), ShareName);
 
 }  // namespace
