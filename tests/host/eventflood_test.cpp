@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -401,23 +402,33 @@ void RunShare(const Share& share) {
     std::_Exit(ok ? 0 : 1);
 }
 
-// Parts per group: about ten seconds of floods each under the sanitizers.
+// Parts per group, so that each part runs in under ten seconds in the
+// sanitizer build. The test entries (tests/host/CMakeLists.txt) run one
+// part each: their count is the number of parts here.
 constexpr Share kShares[] = {
     {Group::TempEntities, 0, 4}, {Group::TempEntities, 1, 4}, {Group::TempEntities, 2, 4},
     {Group::TempEntities, 3, 4}, {Group::Effects, 0, 4},      {Group::Effects, 1, 4},
     {Group::Effects, 2, 4},      {Group::Effects, 3, 4},      {Group::UserMessages, 0, 1},
 };
 
+const char* GroupName(Group group) {
+    static const char* const kGroups[] = {"TempEntities", "Effects", "UserMessages"};
+    return kGroups[static_cast<int>(group)];
+}
+
+std::string ShareName(const ::testing::TestParamInfo<Share>& info) {
+    return std::string(GroupName(info.param.group)) + "_" + std::to_string(info.param.part);
+}
+
+void PrintTo(const Share& share, std::ostream* out) {
+    *out << GroupName(share.group) << " part " << share.part << " of " << share.parts;
+}
+
 class EventFlood : public ::testing::TestWithParam<Share> {};
 
 TEST_P(EventFlood, EveryEventOfTheShareFloodedBeforeAFrameLeavesTheClientRunning) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunShare(GetParam()), ::testing::ExitedWithCode(0), "floods passed");
-}
-
-std::string ShareName(const ::testing::TestParamInfo<Share>& info) {
-    static const char* const kGroups[] = {"TempEntities", "Effects", "UserMessages"};
-    return std::string(kGroups[static_cast<int>(info.param.group)]) + "_" + std::to_string(info.param.part);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, EventFlood, ::testing::ValuesIn(kShares), ShareName);
