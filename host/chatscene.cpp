@@ -13,6 +13,7 @@
 #include "host/scenehelpers.h"
 #include "host/session.h"
 #include "host/sessiontick.h"
+#include "host/stockscheme.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 
@@ -104,19 +105,6 @@ std::vector<uint8_t> Icon(int32_t side, uint8_t r, uint8_t g, uint8_t b) {
     return rgba;
 }
 
-// The strip behind a line: dark on the left, fading out to the right.
-std::vector<uint8_t> Gradient(int32_t wide, int32_t tall) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(wide * tall * 4), 0);
-    for (int32_t y = 0; y < tall; ++y)
-        for (int32_t x = 0; x < wide; ++x) {
-            uint8_t* p = &rgba[static_cast<size_t>((y * wide + x) * 4)];
-            p[0] = 40;
-            p[1] = 40;
-            p[2] = 60;
-            p[3] = static_cast<uint8_t>(200 - 200 * x / wide);
-        }
-    return rgba;
-}
 
 void AddImages(GuiSurface& surface) {
     struct Image {
@@ -131,7 +119,9 @@ void AddImages(GuiSurface& surface) {
         {"icons/chat_team", 0, 200, 255},         {"icons/chat_input", 255, 255, 255},
     };
     for (const Image& icon : icons) surface.AddGeneratedTexture(icon.name, 32, 32, Icon(32, icon.r, icon.g, icon.b));
-    surface.AddGeneratedTexture("hud/gradiant_line_bt", 256, 16, Gradient(256, 16));
+    // The strip behind a line: dark on the left, fading out to the right.
+    surface.AddGeneratedTexture("hud/gradiant_line_bt", 256, 16,
+                                GradientStrip(256, 16, false, true, {40, 40, 60, 200}));
 }
 
 void Prepare(FakeEngine& engine) {

@@ -18,6 +18,7 @@
 #include "host/netlayer.h"
 #include "host/scenehelpers.h"
 #include "host/sessiontick.h"
+#include "host/stockscheme.h"
 
 namespace host::hudscene {
 
@@ -140,20 +141,6 @@ std::vector<uint8_t> WeaponSheet() {
     return rgba;
 }
 
-// The strip behind the pheromone bank: clear at its bottom, darkening up to
-// the screen's top edge, so the bank reads against any sky.
-std::vector<uint8_t> BankStrip(int32_t wide, int32_t tall) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(wide * tall * 4), 0);
-    for (int32_t y = 0; y < tall; ++y)
-        for (int32_t x = 0; x < wide; ++x) {
-            uint8_t* p = &rgba[static_cast<size_t>((y * wide + x) * 4)];
-            p[0] = 20;
-            p[1] = 32;
-            p[2] = 20;
-            p[3] = static_cast<uint8_t>(200 - 200 * y / (tall - 1));
-        }
-    return rgba;
-}
 
 void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kStatusHudScheme);
@@ -186,8 +173,11 @@ void Prepare(FakeEngine& engine) {
                                                p[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
                                            }));
     }
+    // The strip behind the pheromone bank: clear at its bottom, darkening up
+    // to the screen's top edge, so the bank reads against any sky.
     engine.materialSystem.AddMaterial(kBankStrip);
-    engine.surface.AddGeneratedTexture((std::string("materials/") + kBankStrip).c_str(), 64, 16, BankStrip(64, 16));
+    engine.surface.AddGeneratedTexture((std::string("materials/") + kBankStrip).c_str(), 64, 16,
+                                       GradientStrip(64, 16, true, true, {20, 32, 20, 200}));
 }
 
 bool Build(ClientSceneContext& context) {

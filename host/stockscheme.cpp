@@ -433,23 +433,26 @@ std::vector<uint8_t> Corner(int side, int corner) {
     return rgba;
 }
 
-// A strip of one grey whose opacity runs from full at its start to none at
-// its end (left to right, or top to bottom), or the other way round.
-std::vector<uint8_t> Ramp(int wide, int tall, bool vertical, bool fullAtStart, uint8_t grey) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(wide) * tall * 4, grey);
-    const int length = vertical ? tall : wide;
-    for (int y = 0; y < tall; ++y)
-        for (int x = 0; x < wide; ++x) {
-            const int along = vertical ? y : x;
-            const int step = fullAtStart ? length - 1 - along : along;
-            rgba[static_cast<size_t>(y * wide + x) * 4 + 3] = static_cast<uint8_t>(step * 255 / (length - 1));
-        }
-    return rgba;
-}
 
 }  // namespace
 
 const std::string& StockSchemeText() { return kStockScheme; }
+
+std::vector<uint8_t> GradientStrip(int32_t wide, int32_t tall, bool vertical, bool fullAtStart, Rgba colour) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(wide) * static_cast<size_t>(tall) * 4);
+    const int32_t length = vertical ? tall : wide;
+    for (int32_t y = 0; y < tall; ++y)
+        for (int32_t x = 0; x < wide; ++x) {
+            const int32_t along = vertical ? y : x;
+            const int32_t step = fullAtStart ? length - 1 - along : along;
+            uint8_t* p = &rgba[static_cast<size_t>(y * wide + x) * 4];
+            p[0] = colour.r;
+            p[1] = colour.g;
+            p[2] = colour.b;
+            p[3] = static_cast<uint8_t>(length > 1 ? step * colour.a / (length - 1) : colour.a);
+        }
+    return rgba;
+}
 
 bool AddStockImages(GuiSurface& surface) {
     bool ok = true;
@@ -465,13 +468,13 @@ bool AddStockImages(GuiSurface& surface) {
     // out across the line, so light text reads over them; the health
     // panel's runs down it in white for its colour to tint.
     constexpr uint8_t kDark = 0, kWhite = 255;
-    ok = surface.AddGeneratedTexture("hud/gradiant_line_tb", 256, 16, Ramp(256, 16, false, false, kDark)) && ok;
-    ok = surface.AddGeneratedTexture("hud/gradiant_line_bt", 256, 16, Ramp(256, 16, false, true, kDark)) && ok;
-    ok = surface.AddGeneratedTexture("tessel/hud/gradiant_line_v_bt", 16, 64, Ramp(16, 64, true, false, kWhite)) && ok;
+    ok = surface.AddGeneratedTexture("hud/gradiant_line_tb", 256, 16, GradientStrip(256, 16, false, false, {kDark, kDark, kDark, 255})) && ok;
+    ok = surface.AddGeneratedTexture("hud/gradiant_line_bt", 256, 16, GradientStrip(256, 16, false, true, {kDark, kDark, kDark, 255})) && ok;
+    ok = surface.AddGeneratedTexture("tessel/hud/gradiant_line_v_bt", 16, 64, GradientStrip(16, 64, true, false, {kWhite, kWhite, kWhite, 255})) && ok;
     // The same drawn through the material system, which looks under
     // "materials/".
     ok = surface.AddGeneratedTexture("materials/tessel/hud/gradiant_line_v_bt", 16, 64,
-                                     Ramp(16, 64, true, false, kWhite)) &&
+                                     GradientStrip(16, 64, true, false, {kWhite, kWhite, kWhite, 255})) &&
          ok;
     return ok;
 }
