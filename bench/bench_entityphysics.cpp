@@ -65,7 +65,7 @@ void BM_TossLandAndRelease(benchmark::State& state) {
             m.SetUntouchPending(true);
             m.CheckUntouch();
         }
-        engine.trace.ClearTracedRays();
+        engine.trace.Forget();
     };
     // Warm up: the pools' first blobs and the tables' buckets fill once.
     for (int32_t i = 0; i < 8; ++i) step();

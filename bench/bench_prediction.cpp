@@ -115,7 +115,7 @@ void BM_PredictionUpdate(benchmark::State& state) {
     auto* predictor = static_cast<CPrediction*>(prediction);
     // The first update may grow what later ones reuse.
     prediction->UpdatePrediction(last.startFrame, true, last.incomingAcknowledged, last.outgoingCommand);
-    bench.engine.trace.ClearTracedRays();
+    bench.engine.trace.Forget();
 
     int64_t updates = 0;
     int32_t ran = 0;
@@ -126,7 +126,7 @@ void BM_PredictionUpdate(benchmark::State& state) {
         ++updates;
         // The engine's record of traced rays would grow without end; emptied,
         // it keeps its storage.
-        bench.engine.trace.ClearTracedRays();
+        bench.engine.trace.Forget();
     }
     const int64_t allocs = BenchAllocations() - allocsBefore;
     if (ran != commands) state.SkipWithError("the update did not re-run every command");
@@ -175,13 +175,13 @@ void BM_BareMovePlayer(benchmark::State& state) {
     reset();
     for (int32_t i = 0; i < 64; ++i) bench.movement->MovePlayer(player, &move);
     reset();
-    bench.engine.trace.ClearTracedRays();
+    bench.engine.trace.Forget();
     int64_t commands = 0;
     const int64_t allocsBefore = BenchAllocations();
     for (auto _ : state) {
         ++command.number;
         bench.movement->MovePlayer(player, &move);
-        bench.engine.trace.ClearTracedRays();
+        bench.engine.trace.Forget();
         if (++commands % 89 == 0) reset();
     }
     player->SetCurrentCommand(nullptr);

@@ -77,7 +77,7 @@ struct RopeWorld {
     }
     void Simulate() {
         // The trace fake keeps every ray for tests; a frame's worth is plenty.
-        trace.ClearTracedRays();
+        trace.Forget();
         for (C_RopeKeyframe* rope : ropes) rope->RunRopeSimulation(kFrameTime);
         globals.curtime += kFrameTime;
     }
@@ -111,7 +111,7 @@ void BM_RopesSimulateAndBuild(benchmark::State& state) {
             },
             kFrames);
     }
-    world.trace.ClearTracedRays();
+    world.trace.Forget();
     world.Simulate();
     const double tracesPerFrame = static_cast<double>(world.trace.TracedRays().size());
     int32_t touching = 0;

@@ -74,7 +74,7 @@ void BM_TempEntStepVsLineTraces(benchmark::State& state) {
     auto managedFrame = [&] {
         engine.globals.curtime += kFrame;
         tents.Update();
-        engine.trace.ClearTracedRays();
+        engine.trace.Forget();
     };
     auto directTraces = [&] {
         TraceResult trace;
@@ -84,7 +84,7 @@ void BM_TempEntStepVsLineTraces(benchmark::State& state) {
             g_pEngineTrace->TraceRay(ray, 0x0200400Bu, &filter, &trace);
             benchmark::DoNotOptimize(trace.fraction);
         }
-        engine.trace.ClearTracedRays();
+        engine.trace.Forget();
     };
 
     // Warm up: the leaf system and the recorders reach their working sizes.

@@ -5,6 +5,7 @@
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "entities/icliententity.h"
+#include "host/engineframe.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "render/spritematerialbinding.h"
@@ -33,20 +34,19 @@ bool RunBeamEntity(IBaseClientDLL* client, IClientEntityList* entities, ClientNe
     const int32_t model = engine.modelInfo.AddSprite(kBeamSprite, Vector(-4, -4, -4), Vector(4, 4, 4));
     engine.modelInfo.Edit(model)->spriteData = &s_sprite;
 
-    const float time = engine.globals.curtime;
-    net.BeginSnapshot(engine.globals.framecount, time);
-    client->OnFrameStage(1);
-    const bool made =
-        net.CreateEntity("CBeam", kBeamIndex, 1,
-                         {ServerProp::Int("m_nBeamType", 0), ServerProp::Int("m_nNumBeamEnts", 2),
-                          ServerProp::Int("m_nModelIndex", model), ServerProp::Float("m_fWidth", 4.0f),
-                          ServerProp::Float("m_fEndWidth", 4.0f), ServerProp::Float("m_fSpeed", 250.0f),
-                          ServerProp::Int("m_clrRender", static_cast<int32_t>(0xFF4080FFu)),
-                          ServerProp::Vec("m_vecOrigin", 0.0f, -64.0f, 32.0f),
-                          ServerProp::Vec("m_vecEndPos", 0.0f, 64.0f, 32.0f)}) != nullptr;
-    client->OnFrameStage(2);
-    client->OnFrameStage(3);
-    client->OnFrameStage(4);
+    // The beam arrives in a frame that keeps the clocks where they stand.
+    bool made = false;
+    RunEngineFrame({client, engine, &net},
+                   {.clock = FrameClock::kAsSet, .snapshot = true, .sendUpdates = [&] {
+                        made = net.CreateEntity(
+                                   "CBeam", kBeamIndex, 1,
+                                   {ServerProp::Int("m_nBeamType", 0), ServerProp::Int("m_nNumBeamEnts", 2),
+                                    ServerProp::Int("m_nModelIndex", model), ServerProp::Float("m_fWidth", 4.0f),
+                                    ServerProp::Float("m_fEndWidth", 4.0f), ServerProp::Float("m_fSpeed", 250.0f),
+                                    ServerProp::Int("m_clrRender", static_cast<int32_t>(0xFF4080FFu)),
+                                    ServerProp::Vec("m_vecOrigin", 0.0f, -64.0f, 32.0f),
+                                    ServerProp::Vec("m_vecEndPos", 0.0f, 64.0f, 32.0f)}) != nullptr;
+                    }});
 
     FakeMesh& mesh = engine.materialSystem.Mesh();
     mesh.ClearDraws();

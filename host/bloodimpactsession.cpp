@@ -72,25 +72,16 @@ bool RunBloodImpactSession(IBaseClientDLL* client, IClientEntityList* entities, 
     engine.random.SetSeed(kBloodImpactSeed);
 
     ClientViewRect rect{0, 0, 1024, 768};
+    const EngineFrameParts parts{client, engine, &net, &rect};
     const auto frame = [&](const Burst* burst) {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
         bool fired = true;
-        if (burst) {
-            net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-            client->OnFrameStage(1);
-            fired = burst->tempEntity
-                        ? net.FireTempEntity(burst->name, GaussProps()) != nullptr
-                        : net.FireTempEntity("CTEEffectDispatch",
-                                             DispatchProps(names->AddString(burst->name), burst->flags)) != nullptr;
-            client->OnFrameStage(2);
-            client->OnFrameStage(3);
-            client->OnFrameStage(4);
-        }
-        client->OnFrameStage(5);
-        engine.materialSystem.Mesh().ClearDraws();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
+        RunEngineFrame(parts, {.snapshot = burst != nullptr, .sendUpdates = [&] {
+                                   fired = burst->tempEntity
+                                               ? net.FireTempEntity(burst->name, GaussProps()) != nullptr
+                                               : net.FireTempEntity("CTEEffectDispatch",
+                                                                    DispatchProps(names->AddString(burst->name),
+                                                                                  burst->flags)) != nullptr;
+                               }});
         return fired;
     };
 

@@ -10,6 +10,7 @@
 #include "host/fakeengine.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/session.h"
 #include "host/sessiontick.h"
 #include "lattice/bitstream.h"
@@ -125,8 +126,7 @@ void RunFrames(ClientSceneContext& context, int32_t frames) {
         StepOneTick(engine);
         engine.globals.curtime += 0.05f - engine.globals.interval_per_tick;
         engine.globals.frametime = 0.05f;
-        context.client.ProcessHudInput(true);
-        context.client.UpdateHud(true);
+        RunSceneFrame(context, FrameClock::kAsSet);
         engine.guiPump.RunFrame(50);
     }
 }
@@ -135,13 +135,7 @@ bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     CaptionsSceneState& state = CaptionsState();
-    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
-                                                     &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
-        state.net.reset();
-        return false;
-    }
-    engine.engineClient.SetInGame(true);
+    if (!EnterGameAsLocalPlayer(context, state.net, kLocalPlayerIndex, state.previousLocal)) return false;
     // The caption switch, on.
     if (ConVar* captions = engine.console.FindVar("closecaption")) captions->SetIntValue(1);
     // A level start gives the caption display its fonts.
@@ -168,9 +162,7 @@ void Teardown(ClientSceneContext& context) {
     CaptionsSceneState& state = CaptionsState();
     if (!state.net) return;
     context.client.ShutdownLevel();
-    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
-    context.engine.engineClient.SetInGame(false);
-    state.net.reset();
+    LeaveGameAsLocalPlayer(context.engine, state.net, kLocalPlayerIndex, state.previousLocal);
 }
 
 }  // namespace

@@ -62,11 +62,9 @@ const char* CasteActivityName(int32_t activity) {
 // The player's tables: its own, the player base's (flags, life) and, five
 // bases further down, the entity's (model, team).
 ServerPropList PlayerProps(int32_t model) {
-    ServerProp bases = ServerProp::Table(
-        "baseclass", {ServerProp::Int("m_nModelIndex", model), ServerProp::Int("m_iTeamNum", 2)});
-    for (int32_t level = 0; level < 4; ++level) bases = ServerProp::Table("baseclass", {std::move(bases)});
-    return {ServerProp::Table("baseclass", {std::move(bases), ServerProp::Int("m_fFlags", kOnGround),
-                                            ServerProp::Int("m_lifeState", 0)}),
+    return {ServerProp::Table("baseclass",
+                              {UnderBases(5, {ServerProp::Int("m_nModelIndex", model), ServerProp::Int("m_iTeamNum", 2)}),
+                               ServerProp::Int("m_fFlags", kOnGround), ServerProp::Int("m_lifeState", 0)}),
             ServerProp::Int("m_iHealth", 100), ServerProp::Int("m_status", 5),
             ServerProp::Int("m_current_class", 1), ServerProp::Vec("m_wall_normal", 0.0f, 0.0f, 1.0f)};
 }

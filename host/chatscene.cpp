@@ -145,12 +145,6 @@ void Prepare(FakeEngine& engine) {
     engine.soundEmitter.AddScript(chatSound);
 }
 
-int32_t TeamOf(int32_t index) {
-    for (const Talker& talker : kTalkers)
-        if (talker.index == index) return talker.team;
-    return 0;
-}
-
 bool Dispatch(ClientSceneContext& context, const char* message, std::vector<uint8_t>& body) {
     // The engine fills the reader's record itself, as for every user message.
     CBitStreamReader reader;
@@ -207,18 +201,12 @@ bool Build(ClientSceneContext& context) {
         std::strncpy(info.name, talker.name, sizeof info.name - 1);
         engine.engineClient.SetPlayerInfo(talker.index, info);
     }
-    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
-                                                     &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kLocalIndex, state.previousLocal)) {
-        state.net.reset();
-        return false;
-    }
-    engine.engineClient.SetInGame(true);
+    if (!EnterGameAsLocalPlayer(context, state.net, kLocalIndex, state.previousLocal)) return false;
     // The centred notice still shows when the picture is taken.
     if (ConVar* centreTime = engine.console.FindVar("scr_centertime")) centreTime->SetFloatValue(30.0f);
     if (!state.net->CreateEntity("player_resource", kChatResourceIndex, 1,
-                                 {PerPlayer("m_bConnected", [](int32_t i) { return TeamOf(i) ? 1 : 0; }),
-                                  PerPlayer("m_iTeam", [](int32_t i) { return TeamOf(i); })})) {
+                                 {PerPlayer("m_bConnected", kTalkers, [](const Talker& t) { return t.team ? 1 : 0; }),
+                                  PerPlayer("m_iTeam", kTalkers, [](const Talker& t) { return t.team; })})) {
         std::fprintf(context.out, "chat: no player resource\n");
         return false;
     }
@@ -228,9 +216,7 @@ bool Build(ClientSceneContext& context) {
 
 void Frame(ClientSceneContext& context, int frame) {
     FakeEngine& engine = context.engine;
-    StepOneTick(engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
+    RunSceneFrame(context);
     // A frame apart, so that each step's panels are laid out and focused
     // before the next.
     if (frame == 1) {
@@ -271,9 +257,7 @@ void Teardown(ClientSceneContext& context) {
     ChatSceneState& state = ChatState();
     if (!state.net) return;
     state.net->ReleaseEntity(kChatResourceIndex);
-    ReleaseLocalPlayer(*state.net, context.engine, kLocalIndex, state.previousLocal);
-    context.engine.engineClient.SetInGame(false);
-    state.net.reset();
+    LeaveGameAsLocalPlayer(context.engine, state.net, kLocalIndex, state.previousLocal);
 }
 
 }  // namespace

@@ -108,18 +108,8 @@ void Prepare(FakeEngine& engine) {
 
 ServerPropList PlayerProps() {
     return {
-        ServerProp::Table(
-            "baseclass",
-            {ServerProp::Table(
-                 "baseclass",
-                 {ServerProp::Table(
-                     "baseclass",
-                     {ServerProp::Table(
-                         "baseclass",
-                         {ServerProp::Table(
-                             "baseclass",
-                             {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", kAnts)})})})})}),
-             ServerProp::Int("m_iHealth", 100)}),
+        ServerProp::Table("baseclass", {UnderBases(kPlayerBaseTables - 1, {ServerProp::Int("m_iTeamNum", kAnts)}),
+                                        ServerProp::Int("m_iHealth", 100)}),
         ServerProp::Int("m_status", kChoosingStatus),
         ServerProp::Int("m_current_class", 0),
         ServerProp::Int("m_resources", kResources),
@@ -187,9 +177,7 @@ void Teardown(ClientSceneContext& context) {
     if (ConVar* level = context.engine.console.FindVar("dev_upgrade_count")) level->SetString("0");
     if (!state.net) return;
     if (state.teamMade) state.net->ReleaseEntity(kTeamIndex);
-    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
-    context.engine.engineClient.SetInGame(false);
-    state.net.reset();
+    LeaveGameAsLocalPlayer(context.engine, state.net, kLocalPlayerIndex, state.previousLocal);
 }
 
 }  // namespace

@@ -23,11 +23,11 @@
 
 namespace host {
 
-void HudSceneFrame(ClientSceneContext& context, int) {
-    StepOneTick(context.engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
+void RunSceneFrame(ClientSceneContext& context, FrameClock clock) {
+    RunEngineFrame({&context.client, context.engine}, {.clock = clock});
 }
+
+void HudSceneFrame(ClientSceneContext& context, int) { RunSceneFrame(context); }
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "host/engineframe.h"
+
 class IBaseClientDLL;
 class IClientEntityList;
 
@@ -21,8 +23,13 @@ struct ClientSceneContext {
     IClientEntityList* entities = nullptr;
 };
 
-// One scene frame as most scenes run it: a tick of the clock, then the HUD's
-// input and update as the engine asks for them once a frame.
+// One engine frame of a scene (RunEngineFrame) with no server and no view
+// drawn: the GUI frame that follows paints the screen. `clock` as there: a
+// scene that runs its own clock sets it first and says kAsSet.
+void RunSceneFrame(ClientSceneContext& context, FrameClock clock = FrameClock::kOneTickOn);
+
+// One scene frame as most scenes run it: a tick of the clock and the
+// engine's frame, the HUD's input and update among its steps.
 void HudSceneFrame(ClientSceneContext& context, int frame);
 
 // Each scene lives in a namespace named after its file (host::chatscene),

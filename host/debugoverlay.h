@@ -30,12 +30,18 @@ public:
                        int32_t r, int32_t g, int32_t b, int32_t a, float duration) override;
 
     const std::vector<Box>& Boxes() const { return m_boxes; }
-    void Clear() {
+    // Drops every overlay drawn and every text item; the post-paint count
+    // stays.
+    void Forget() {
         m_boxes.clear();
         m_lines.clear();
         m_triangles.clear();
         m_texts.clear();
         m_items.clear();
+    }
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const {
+        return m_boxes.empty() && m_lines.empty() && m_triangles.empty() && m_texts.empty() && m_items.empty();
     }
 
     struct Triangle {

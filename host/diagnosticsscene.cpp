@@ -152,8 +152,7 @@ void Frame(ClientSceneContext& context, int) {
     engine.globals.realtime = 10.0f + static_cast<float>(frame) * kDiagnosticsFrameSeconds;
     g_channel->PushFrame(FLOW_INCOMING, SceneFrame(401 + frame));
     g_channel->PushFrame(FLOW_OUTGOING, ScriptedNetChannel::FrameOf({{0, 44}}));
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
+    RunSceneFrame(context, FrameClock::kAsSet);
 }
 
 void Teardown(ClientSceneContext& context) {

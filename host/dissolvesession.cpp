@@ -60,20 +60,10 @@ bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, Fak
     // The client's own dissolve is made with this sprite.
     engine.modelInfo.AddSprite("sprites/blueglow1.kmt", Vector(-4, -4, -4), Vector(4, 4, 4));
 
+    ClientViewRect rect{0, 0, 1024, 768};
+    const EngineFrameParts parts{client, engine, &net, &rect};
     const auto frame = [&](const std::function<void()>& server) {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        client->UpdateHud(true);
-        if (server) {
-            net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-            client->OnFrameStage(1);
-            server();
-            client->OnFrameStage(2);
-            client->OnFrameStage(3);
-            client->OnFrameStage(4);
-        }
-        client->OnFrameStage(5);
-        client->OnFrameStage(6);
+        RunEngineFrame(parts, {.snapshot = static_cast<bool>(server), .sendUpdates = server});
     };
     ModuleSpewCapture spew;
 

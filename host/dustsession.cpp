@@ -50,7 +50,8 @@ bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
     }
 
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&]() { RunSnapshotFrame(client, net, engine, rect); };
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    const auto frame = [&]() { RunEngineFrame(parts, {.snapshot = true}); };
     frame();
 
     // The cloud: a 128-unit brush in front of the main view, solid

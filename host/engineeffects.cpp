@@ -67,7 +67,7 @@ void FakeEngineEffects::DropExpired(float now) {
     m_elights.DropExpired(now);
 }
 
-void FakeEngineEffects::Clear() {
+void FakeEngineEffects::Forget() {
     m_dlights = Pool{};
     m_elights = Pool{};
     m_allocations.clear();

@@ -38,11 +38,10 @@ public:
     // The light under a key; null when none was given out.
     const dlight_t* Find(int32_t key) const;
     int32_t LiveLights() const { return m_dlights.used; }
-    void Clear();
     // All the effects hold is per level and read only by tests: both light
     // pools, the allocation logs, the decal shots and the decal numbering.
     // Only for a caller whose entities hold none of those lights any more.
-    void Forget() { Clear(); }
+    void Forget();
     // True when none of what Forget drops is held.
     bool HoldsNothing() const;
     // Each allocation also goes to the engine's frame log as "AllocDlight <key>".

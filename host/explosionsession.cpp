@@ -103,23 +103,16 @@ bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, Fa
     const TraceWorld::BoxId pool = engine.trace.AddVolume(kPoolMins, kPoolMaxs, TraceWorld::kContentsWater);
 
     ClientViewRect rect{0, 0, 1024, 768};
+    const EngineFrameParts parts{client, engine, &net, &rect};
     bool ok = true;
     for (const Event& e : kEvents) {
         const std::map<std::string, int> before = EmittersByName(dump);
         const size_t soundsBefore = engine.engineSound.Emitted().size();
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        client->OnFrameStage(1);
-        const bool fired =
-            net.FireTempEntity("CTEEffectDispatch", DispatchProps(names->AddString(e.name), e)) != nullptr;
-        client->OnFrameStage(2);
-        client->OnFrameStage(3);
-        client->OnFrameStage(4);
-        client->OnFrameStage(5);
-        engine.materialSystem.Mesh().ClearDraws();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
+        bool fired = false;
+        RunEngineFrame(parts, {.snapshot = true, .sendUpdates = [&] {
+                                   fired = net.FireTempEntity("CTEEffectDispatch",
+                                                              DispatchProps(names->AddString(e.name), e)) != nullptr;
+                               }});
 
         std::string emitters;
         bool made = true;

@@ -218,6 +218,57 @@ void FakeEngine::KeepCallLogs(bool keep) {
     materialStub.AttachLog(material);
 }
 
+// Written out rather than walked by a template or a lambda: the fuzz trees
+// leave these two out of their coverage by name (the harness's own record
+// keeping), and a helper would carry a name of its own. The two lists must
+// name the same fakes; the unit test of every record checks both.
+void FakeEngine::Forget() {
+    if (!frameLog.HoldsNothing()) frameLog.Forget();
+    if (!materialLog.HoldsNothing()) materialLog.Forget();
+    if (!materialSystem.HoldsNothing()) materialSystem.Forget();
+    if (!renderView.HoldsNothing()) renderView.Forget();
+    if (!modelRender.HoldsNothing()) modelRender.Forget();
+    if (!modelInfo.HoldsNothing()) modelInfo.Forget();
+    if (!trace.HoldsNothing()) trace.Forget();
+    if (!debugOverlay.HoldsNothing()) debugOverlay.Forget();
+    if (!fileSystem.HoldsNothing()) fileSystem.Forget();
+    if (!engineEffects.HoldsNothing()) engineEffects.Forget();
+    if (!physicsModule.HoldsNothing()) physicsModule.Forget();
+    if (!engineSound.HoldsNothing()) engineSound.Forget();
+    if (!engineClient.HoldsNothing()) engineClient.Forget();
+    if (!schemes.HoldsNothing()) schemes.Forget();
+    if (!gameEvents.HoldsNothing()) gameEvents.Forget();
+    if (!gameUIFuncs.HoldsNothing()) gameUIFuncs.Forget();
+    // A focused text entry places the candidate window on every paint.
+    if (!input.InputMethods().HoldsNothing()) input.InputMethods().Forget();
+    if (!surface.HoldsNothing()) surface.Forget();
+    if (!tools.HoldsNothing()) tools.Forget();
+    if (!screenCalls.HoldsNothing()) screenCalls.Forget();
+}
+
+bool FakeEngine::HoldsNothing() const {
+    return frameLog.HoldsNothing() &&
+           materialLog.HoldsNothing() &&
+           materialSystem.HoldsNothing() &&
+           renderView.HoldsNothing() &&
+           modelRender.HoldsNothing() &&
+           modelInfo.HoldsNothing() &&
+           trace.HoldsNothing() &&
+           debugOverlay.HoldsNothing() &&
+           fileSystem.HoldsNothing() &&
+           engineEffects.HoldsNothing() &&
+           physicsModule.HoldsNothing() &&
+           engineSound.HoldsNothing() &&
+           engineClient.HoldsNothing() &&
+           schemes.HoldsNothing() &&
+           gameEvents.HoldsNothing() &&
+           gameUIFuncs.HoldsNothing() &&
+           input.InputMethods().HoldsNothing() &&
+           surface.HoldsNothing() &&
+           tools.HoldsNothing() &&
+           screenCalls.HoldsNothing();
+}
+
 void FakeEngine::MakeCurrent() { g_pCurrentEngine = this; }
 FakeEngine* FakeEngine::Current() { return g_pCurrentEngine; }
 
@@ -318,10 +369,10 @@ void FakeEngineClient::Forget() {
     m_fileCopies.clear();
     ClearNotifyLines();
     m_notifyRecords.clear();
-    m_keyEvents.Clear();
+    m_keyEvents.Forget();
     m_materialSystemsUsed.clear();
     m_collideDraws.clear();
-    occluders.Clear();
+    occluders.Forget();
     occlusionParameters.clear();
     modelsLoaded.clear();
 }

@@ -69,7 +69,12 @@ namespace host {
 
 // One ordered log of the engine calls whose order the frame relies on
 // (locks, partition suppression, event firing); tests add their own marks.
-using CallLog = std::vector<std::string>;
+// Read and written as the list of lines it is; forgotten like every fake's
+// records.
+struct CallLog : std::vector<std::string> {
+    void Forget() { clear(); }
+    bool HoldsNothing() const { return empty(); }
+};
 
 // Objects by version string. Every request is logged in order, answered or
 // not; a refused name is answered with null and return code 1.
@@ -661,6 +666,17 @@ public:
     // writes them or formats a line for them.
     void KeepCallLogs(bool keep);
     bool KeepsCallLogs() const { return m_keepsCallLogs; }
+
+    // The engine-wide reset between a fuzz target's inputs: every fake that
+    // keeps records for tests forgets them (the call logs above, the GUI's
+    // fakes among them), each checked first so that a target pays only for
+    // the records its input made (some forgets rebuild whole pools). What a
+    // test set up stays. Only once the input's entities and effects are
+    // gone: the material variables made for missing names and the dynamic
+    // lights go with the records.
+    void Forget();
+    // True when no fake holds a record Forget drops.
+    bool HoldsNothing() const;
     FakeEngineClient engineClient;
     FakeMDLCache modelCache;
     FakeInputSystem inputSystem;

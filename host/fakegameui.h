@@ -29,9 +29,8 @@ public:
     void UnbindAll() { m_table.clear(); }
     // The bindings asked for, oldest first.
     const std::vector<std::string>& Lookups() const { return m_lookups; }
-    void ClearLookups() { m_lookups.clear(); }
     // The lookups are the only record; the binding table stays.
-    void Forget() { ClearLookups(); }
+    void Forget() { m_lookups.clear(); }
     bool HoldsNothing() const { return m_lookups.empty(); }
 
 private:

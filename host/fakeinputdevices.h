@@ -29,7 +29,7 @@ public:
     };
     void Record(int32_t keyCode, int32_t down) { m_events.push_back({keyCode, down}); }
     const std::vector<Event>& Events() const { return m_events; }
-    void Clear() { m_events.clear(); }
+    void Forget() { m_events.clear(); }
     bool HoldsNothing() const { return m_events.empty(); }
 
 private:

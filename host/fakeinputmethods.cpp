@@ -20,7 +20,7 @@ void FakeInputMethods::SetCandidates(std::vector<std::u16string> candidates, int
     m_startsAtOne = startsAtOne;
 }
 
-void FakeInputMethods::ClearRecords() {
+void FakeInputMethods::Forget() {
     m_switches.clear();
     m_windowPositions.clear();
 }

@@ -57,10 +57,9 @@ public:
     const std::vector<Point>& CandidateWindowPositions() const { return m_windowPositions; }
     int32_t CurrentLanguage() const { return m_current; }
     int32_t PageStart() const { return m_pageStart; }
-    void ClearRecords();
     // Switches and candidate-window positions are the only records; the
     // languages, modes and candidates scripted stay.
-    void Forget() { ClearRecords(); }
+    void Forget();
     bool HoldsNothing() const { return m_switches.empty() && m_windowPositions.empty(); }
 
     // ---- The input service's side ----

@@ -707,10 +707,9 @@ public:
     // "CreateObject <name>" / "CreateStaticObject <name>" with the name of
     // the object's parameters. Stepping notes nothing.
     const std::vector<std::string>& Log() const { return m_log; }
-    void ClearLog() { m_log.clear(); }
     // The log is the module's only record; environments, pair hashes,
     // collision sets and counts stay.
-    void Forget() { ClearLog(); }
+    void Forget() { m_log.clear(); }
     bool HoldsNothing() const { return m_log.empty(); }
 
 private:

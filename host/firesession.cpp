@@ -47,7 +47,8 @@ bool RunFireSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
         return false;
     }
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&]() { RunSnapshotFrame(client, net, engine, rect); };
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    const auto frame = [&]() { RunEngineFrame(parts, {.snapshot = true}); };
     frame();
 
     // The fire: full size at once, smoking, in front of the main view.

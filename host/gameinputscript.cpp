@@ -9,6 +9,7 @@
 #include "entities/iclientnetworkable.h"
 #include "entities/iclientunknown.h"
 #include "game/player/qm_player.h"
+#include "host/engineframe.h"
 #include "host/fakeengine.h"
 #include "host/hostformat.h"
 #include "host/netlayer.h"
@@ -196,13 +197,11 @@ bool RunCamera(IBaseClientDLL* client, FakeEngine& engine, c_qm_player* player, 
             engine.globals.framecount += 1;
             engine.globals.curtime += kFrameTime;
             engine.globals.frametime = kFrameTime;
-            client->OnFrameStage(0);
             // The frame's view is built from the camera's last think; the
             // camera thinks right after.
-            client->OnFrameStage(5);
             ViewSetup view;
-            client->CopyPlayerView(view);
-            client->OnFrameStage(6);
+            RunEngineFrame({client, engine}, {.clock = FrameClock::kAsSet,
+                                              .beforeRender = [&] { client->CopyPlayerView(view); }});
             distance = Length(view.origin - player->stored_eye());
             inRange = inRange && (distance < 0.001f || (distance > 0.0099f && distance < 300.001f));
             if (step.frames <= 3 || i < 2 || i + 1 == step.frames)

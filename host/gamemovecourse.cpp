@@ -12,6 +12,7 @@
 #include "host/fakeengine.h"
 #include "host/gamemoveworld.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/session.h"
 
 namespace host {
@@ -28,16 +29,8 @@ ServerPropList PlayerProps(int32_t classId, int32_t status, int32_t team, int32_
     return {
         ServerProp::Table(
             "baseclass",
-            {ServerProp::Table(
-                 "baseclass",
-                 {ServerProp::Table(
-                     "baseclass",
-                     {ServerProp::Table(
-                         "baseclass",
-                         {ServerProp::Table(
-                             "baseclass",
-                             {ServerProp::Table("baseclass", {ServerProp::Int("movetype", moveType),
-                                                              ServerProp::Int("m_iTeamNum", team)})})})})}),
+            {UnderBases(kPlayerBaseTables - 1,
+                        {ServerProp::Int("movetype", moveType), ServerProp::Int("m_iTeamNum", team)}),
              ServerProp::Table("localdata",
                                {ServerProp::Table("m_Local", {ServerProp::Float("m_flStepSize", 18.0f),
                                                               ServerProp::Int("m_bAllowAutoMovement", 1)})}),

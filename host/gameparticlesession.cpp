@@ -77,7 +77,8 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
         return false;
     }
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&]() { RunSnapshotFrame(client, net, engine, rect); };
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    const auto frame = [&]() { RunEngineFrame(parts, {.snapshot = true}); };
     frame();
 
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);

@@ -160,6 +160,7 @@ public:
     const std::vector<int32_t>& UnhandledKeys() const { return m_unhandled; }
     int32_t ImeSwitches() const { return m_imeSwitches; }
     FakeInputMethods& InputMethods() { return m_ime; }
+    const FakeInputMethods& InputMethods() const { return m_ime; }
     FakeCursor& Cursor() { return m_cursor; }
 
 private:

@@ -42,10 +42,11 @@ public:
     // One line each: `colour "Menu.BgColor" in scheme "ClientScheme"`.
     const std::vector<std::string>& Lines() const { return m_lines; }
     size_t Dropped() const { return m_dropped; }
-    void Clear() {
+    void Forget() {
         m_lines.clear();
         m_dropped = 0;
     }
+    bool HoldsNothing() const { return m_lines.empty() && m_dropped == 0; }
 
 private:
     std::vector<std::string> m_lines;
@@ -190,17 +191,16 @@ public:
     tessel::SchemeHandle AddIdentityScheme(const char* tag, const std::string& text);
     int32_t Reloads() const { return m_reloads; }
     const std::vector<std::string>& ImageRequests() const { return m_images; }
-    // Forgets the names asked for; the images stay loaded.
-    void ForgetImageRequests() { m_images.clear(); }
     // Look-ups that found nothing, in every scheme of the service.
     const SchemeMisses& Misses() const { return m_misses; }
-    // The image requests and the misses are the service's records; schemes
-    // stay.
+    // The image requests and the misses are the service's records: Forget
+    // drops the names asked for and the misses; schemes and the images
+    // loaded stay.
     void Forget() {
-        ForgetImageRequests();
-        m_misses.Clear();
+        m_images.clear();
+        m_misses.Forget();
     }
-    bool HoldsNothing() const { return m_images.empty() && m_misses.Lines().empty() && !m_misses.Dropped(); }
+    bool HoldsNothing() const { return m_images.empty() && m_misses.HoldsNothing(); }
 
     tessel::SchemeHandle LoadSchemeFromFileEx(tessel::PanelHandle, const char* fileName, const char* tag) override {
         return LoadSchemeFromFile(tag, fileName);

@@ -272,9 +272,7 @@ bool Build(ClientSceneContext& context) {
 
 void Frame(ClientSceneContext& context, int frame) {
     FakeEngine& engine = context.engine;
-    StepOneTick(engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
+    RunSceneFrame(context);
     if (frame == kDeathFrame) {
         engine.gameEvents.FireFromServer("player_death", {{"userid", std::to_string(kVictimIndex)},
                                                           {"attacker", std::to_string(kLocalPlayerIndex)},

@@ -68,13 +68,7 @@ bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     InfoSceneState& state = InfoState();
-    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
-                                                     &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
-        state.net.reset();
-        return false;
-    }
-    engine.engineClient.SetInGame(true);
+    if (!EnterGameAsLocalPlayer(context, state.net, kLocalPlayerIndex, state.previousLocal)) return false;
 
     state.backdrop = MakeSkyAndGround(engine, Color(96, 150, 210, 255), Color(120, 96, 56, 255));
 
@@ -89,9 +83,7 @@ void Teardown(ClientSceneContext& context) {
     InfoSceneState& state = InfoState();
     state.backdrop.reset();
     if (!state.net) return;
-    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
-    context.engine.engineClient.SetInGame(false);
-    state.net.reset();
+    LeaveGameAsLocalPlayer(context.engine, state.net, kLocalPlayerIndex, state.previousLocal);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/clientinterfaces.h"
 #include "host/enginecvars.h"
+#include "host/engineframe.h"
 #include "host/fakecvar.h"
 #include "host/fakeengine.h"
 #include "host/gameinputscript.h"
@@ -171,9 +172,7 @@ bool RunCameraScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out)
     bool allOk = true;
     for (const CameraStep& step : BaseCameraScript()) {
         for (const char* line : step.lines) engine.console.Execute(line);
-        client->OnFrameStage(0);
-        client->OnFrameStage(5);
-        client->OnFrameStage(6);
+        RunEngineFrame({client, engine}, {.clock = FrameClock::kAsSet});
         const float pitch = ConsoleFloat(engine.console, "cam_idealpitch");
         const float yaw = ConsoleFloat(engine.console, "cam_idealyaw");
         const float distance = ConsoleFloat(engine.console, "cam_idealdist");
@@ -227,7 +226,7 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out, 
         engine.inputSystem.joystick.present = p.on;
         engine.inputSystem.joystick.readings[0] = p.joyX;
         engine.inputSystem.joystick.readings[1] = p.joyY;
-        engine.engineClient.KeyEvents().Clear();
+        engine.engineClient.KeyEvents().Forget();
         if (p.buttonMask >= 0) client->MouseButtonsEvent(p.buttonMask);
         const QAngle viewBefore = engine.engineClient.ViewAngles();
         client->CreateUserCommand(number, kScriptFrameTime, true);

@@ -136,18 +136,10 @@ bool RunLightSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
     if (!received) std::fprintf(out, "client: lights: the lights or the player NOT RECEIVED\n");
 
     ClientViewRect rect{0, 0, 1024, 768};
+    const EngineFrameParts parts{client, engine, &net, &rect};
     const auto frame = [&]() {
-        StepOneTick(engine);
-        engine.engineEffects.DropExpired(engine.globals.curtime);
-        client->OnFrameStage(0);
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        client->OnFrameStage(1);
-        client->OnFrameStage(2);
-        client->OnFrameStage(3);
-        client->OnFrameStage(4);
-        client->OnFrameStage(5);
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
+        RunEngineFrame(parts, {.snapshot = true,
+                               .atStart = [&] { engine.engineEffects.DropExpired(engine.globals.curtime); }});
     };
     for (int32_t i = 0; i < kFrames; ++i) frame();
 

@@ -12,6 +12,7 @@
 #include "game/world/queen.h"
 #include "game/world/ragdoll.h"
 #include "game/world/structure.h"
+#include "host/engineframe.h"
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
@@ -39,11 +40,8 @@ constexpr float kFrame = 1.0f / 64.0f;
 // The animated prop's table: team and render effect in the entity's table
 // four base tables down, then the effect's timing.
 ServerPropList Prop(int32_t team, int32_t renderFx, float start, float duration) {
-    ServerProp entity = ServerProp::Table(
-        "baseclass", {ServerProp::Int("m_iTeamNum", team), ServerProp::Int("m_nRenderFX", renderFx)});
-    for (int32_t i = 0; i < 3; ++i) entity = ServerProp::Table("baseclass", {entity});
-    return {entity, ServerProp::Float("m_effect_duration", duration),
-            ServerProp::Float("m_effect_start", start)};
+    return {UnderBases(4, {ServerProp::Int("m_iTeamNum", team), ServerProp::Int("m_nRenderFX", renderFx)}),
+            ServerProp::Float("m_effect_duration", duration), ServerProp::Float("m_effect_start", start)};
 }
 
 // Each playing team's upgrades and queens in the order they were made.
@@ -99,8 +97,6 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
             entity->m_PhysicsBody = body;
     });
 
-    net.BeginSnapshot(engine.globals.framecount, start);
-    client->OnFrameStage(1);
     int32_t unclean = 0;
     auto send = [&](const char* name, int32_t index, const ServerPropList& props) {
         if (!net.CreateEntity(name, index, 1, props) || net.LastStats().unmatched ||
@@ -113,47 +109,46 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
         return ServerPropList{ServerProp::Int("m_iHealth", 300), ServerProp::Int("m_iMaxHealth", 400),
                               ServerProp::Int("m_structure_type", type), ServerProp::Int("m_busted", 0x4)};
     };
-    send("grow", kGrowIndex, WrappedInBases(1, Prop(2, c_animating::kEffectGrow, start, 2.0f)));
-    send("animating", kAnimatingIndex, Prop(0, c_animating::kEffectFadeIn, start, 1.0f));
-    send("structure", kStructureIndex,
-         WrappedInBases(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kOffence)));
-    send("structure", kStructureIndex + 1,
-         WrappedInBases(1, Prop(3, 0, 0.0f, 0.0f), building(3, structure::kResource)));
-    send("upgrade", kUpgradeIndex,
-         {ServerProp::Table("baseclass",
-                            WrappedInBases(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kUpgrade)))});
-    send("upgrade", kUpgradeIndex + 1,
-         {ServerProp::Table("baseclass", WrappedInBases(1, Prop(3, c_animating::kEffectGrow, start, 30.0f),
-                                                        building(3, structure::kUpgrade)))});
-    send("static_npc", kStaticNpcIndex,
-         WrappedInBases(1, Prop(0, 0, 0.0f, 0.0f),
-                        {ServerProp::Int("m_iHealth", 50), ServerProp::Int("m_iMaxHealth", 50)}));
-    send("queen", kQueenIndex,
-         WrappedInBases(2, Prop(2, 0, 0.0f, 0.0f),
-                        {ServerProp::Int("m_iHealth", 900), ServerProp::Int("m_iMaxHealth", 1000),
-                         ServerProp::String("m_location_name2", "Ant Hill"),
-                         ServerProp::Vec("m_res_origin", 0, 0, 0), ServerProp::Int("m_order_index", 0)}));
-    send("queen", kQueenIndex + 1,
-         WrappedInBases(2, Prop(3, 0, 0.0f, 0.0f),
-                        {ServerProp::Int("m_iHealth", 1000), ServerProp::Int("m_iMaxHealth", 1000),
-                         ServerProp::Int("m_order_index", 1)}));
-    send("player_resource", kMapResourceIndex,
-         {PerPlayer("m_bConnected", [](int32_t i) { return i >= 1 && i <= 4 ? 1 : 0; }),
-          PerPlayer("m_iTeam", [](int32_t i) { return i >= 1 && i <= 3 ? 2 : 3; }),
-          PerPlayer("m_busted", [](int32_t i) { return i == 4 ? 0x1 : 0; })});
-    send("ragdoll", kRagdollIndex,
-         {ServerProp::Vec("m_ragdoll_origin", 0, 0, 0),
-          ServerProp::Int("m_handle", static_cast<int32_t>(NetworkHandle(1, 1))),
-          ServerProp::Vec("m_ragdoll_velocity", 0.0f, 40.0f, 100.0f)});
-    send("CBreakableNetwork", kBreakableIndex,
-         {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 0)})});
+    // The entities arrive in a frame that keeps the clocks where they stand;
+    // its render start hands them their data-changed news.
+    const EngineFrameParts parts{client, engine, &net};
+    RunEngineFrame(parts, {.clock = FrameClock::kAsSet, .snapshot = true, .sendUpdates = [&] {
+        send("grow", kGrowIndex, WrappedInBases(1, Prop(2, c_animating::kEffectGrow, start, 2.0f)));
+        send("animating", kAnimatingIndex, Prop(0, c_animating::kEffectFadeIn, start, 1.0f));
+        send("structure", kStructureIndex,
+             WrappedInBases(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kOffence)));
+        send("structure", kStructureIndex + 1,
+             WrappedInBases(1, Prop(3, 0, 0.0f, 0.0f), building(3, structure::kResource)));
+        send("upgrade", kUpgradeIndex,
+             {ServerProp::Table("baseclass",
+                                WrappedInBases(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kUpgrade)))});
+        send("upgrade", kUpgradeIndex + 1,
+             {ServerProp::Table("baseclass", WrappedInBases(1, Prop(3, c_animating::kEffectGrow, start, 30.0f),
+                                                            building(3, structure::kUpgrade)))});
+        send("static_npc", kStaticNpcIndex,
+             WrappedInBases(1, Prop(0, 0, 0.0f, 0.0f),
+                            {ServerProp::Int("m_iHealth", 50), ServerProp::Int("m_iMaxHealth", 50)}));
+        send("queen", kQueenIndex,
+             WrappedInBases(2, Prop(2, 0, 0.0f, 0.0f),
+                            {ServerProp::Int("m_iHealth", 900), ServerProp::Int("m_iMaxHealth", 1000),
+                             ServerProp::String("m_location_name2", "Ant Hill"),
+                             ServerProp::Vec("m_res_origin", 0, 0, 0), ServerProp::Int("m_order_index", 0)}));
+        send("queen", kQueenIndex + 1,
+             WrappedInBases(2, Prop(3, 0, 0.0f, 0.0f),
+                            {ServerProp::Int("m_iHealth", 1000), ServerProp::Int("m_iMaxHealth", 1000),
+                             ServerProp::Int("m_order_index", 1)}));
+        send("player_resource", kMapResourceIndex,
+             {PerPlayer("m_bConnected", [](int32_t i) { return i >= 1 && i <= 4 ? 1 : 0; }),
+              PerPlayer("m_iTeam", [](int32_t i) { return i >= 1 && i <= 3 ? 2 : 3; }),
+              PerPlayer("m_busted", [](int32_t i) { return i == 4 ? 0x1 : 0; })});
+        send("ragdoll", kRagdollIndex,
+             {ServerProp::Vec("m_ragdoll_origin", 0, 0, 0),
+              ServerProp::Int("m_handle", static_cast<int32_t>(NetworkHandle(1, 1))),
+              ServerProp::Vec("m_ragdoll_velocity", 0.0f, 40.0f, 100.0f)});
+        send("CBreakableNetwork", kBreakableIndex,
+             {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 0)})});
+    }});
     net.SetCreationHook(nullptr);
-    client->OnFrameStage(2);
-    client->OnFrameStage(3);
-    client->OnFrameStage(4);
-    // The frame's render start hands the entities their data-changed news.
-    client->OnFrameStage(5);
-    client->OnFrameStage(6);
 
     // Bone setup takes the upgrades' render effects in: a growing one is
     // not built yet.
@@ -208,8 +203,7 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
         globals.framecount += 1;
         globals.frametime = kFrame;
         globals.curtime = timeout + kFrame * static_cast<float>(++fadeFrames);
-        client->OnFrameStage(5);
-        client->OnFrameStage(6);
+        RunEngineFrame(parts, {.clock = FrameClock::kAsSet});
     }
     globals.frametime = savedFrame;
     const bool faded = !entityList->GetClientEntity(kRagdollIndex);

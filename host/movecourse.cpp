@@ -13,6 +13,7 @@
 #include "frame/usercmd.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/session.h"
 #include "lattice/convar.h"
 
@@ -389,15 +390,7 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     const ServerPropList playerProps = {
         // The player's base tables nest down to the entity's: combat
         // character, flex, overlay, animating, entity.
-        ServerProp::Table(
-            "baseclass",
-            {ServerProp::Table(
-                "baseclass",
-                {ServerProp::Table(
-                    "baseclass",
-                    {ServerProp::Table(
-                        "baseclass",
-                        {ServerProp::Table("baseclass", {ServerProp::Int("movetype", MOVETYPE_WALK)})})})})}),
+        UnderBases(5, {ServerProp::Int("movetype", MOVETYPE_WALK)}),
         ServerProp::Table("localdata",
                           {ServerProp::Table("m_Local", {ServerProp::Float("m_flStepSize", kStepSize),
                                                          ServerProp::Int("m_bAllowAutoMovement", 1)}),

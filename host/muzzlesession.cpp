@@ -95,20 +95,8 @@ bool RunMuzzleSmokeSession(const HostModule& client, IBaseClientDLL* clientDll, 
     engine.soundEmitter.AddScript(ricochet);
 
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&](const auto& news) {
-        StepOneTick(engine);
-        clientDll->OnFrameStage(0);
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        clientDll->OnFrameStage(1);
-        news();
-        clientDll->OnFrameStage(2);
-        clientDll->OnFrameStage(3);
-        clientDll->OnFrameStage(4);
-        clientDll->OnFrameStage(5);
-        engine.materialSystem.Mesh().ClearDraws();
-        clientDll->RenderFrame(&rect);
-        clientDll->OnFrameStage(6);
-    };
+    const EngineFrameParts parts{clientDll, engine, &net, &rect};
+    const auto frame = [&](const auto& news) { RunEngineFrame(parts, {.snapshot = true, .sendUpdates = news}); };
     const auto quiet = [] {};
     const auto dispatch = [&](int32_t name, int32_t flags) {
         return net.FireTempEntity(

@@ -15,7 +15,7 @@ public:
 
     void Add(int32_t occluderIndex, bool active) { m_switches.push_back(Switch{occluderIndex, active}); }
     const std::vector<Switch>& Switches() const { return m_switches; }
-    void Clear() { m_switches.clear(); }
+    void Forget() { m_switches.clear(); }
     bool HoldsNothing() const { return m_switches.empty(); }
 
 private:

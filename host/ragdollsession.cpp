@@ -10,6 +10,7 @@
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "entities/icliententity.h"
+#include "host/engineframe.h"
 #include "host/fakecvar.h"
 #include "host/fakeengine.h"
 #include "host/fakephysics.h"
@@ -75,34 +76,19 @@ public:
         return static_cast<float>(frames) * m_engine.globals.interval_per_tick;
     }
 
-    // One frame as the engine runs it: the clock, the frame's start, the HUD
-    // update (which runs the module's game systems, ragdoll retirement among
-    // them), the network stages when the server sent something, then the
-    // render's start (thinks and the physics step) and end. Then `rendered`,
+    // One frame as the engine runs it, numbered on from the last: the HUD
+    // update runs the module's game systems, ragdoll retirement among them,
+    // and the render's start the thinks and the physics step; the server's
+    // part in the network stages, when it sent something. Then `rendered`,
     // when given, and the view updates the blend of each ragdoll still there.
     void Frame(const std::function<void(ClientNetworkLayer&)>& server = nullptr,
                const std::function<void()>& rendered = nullptr) {
-        EngineGlobals& globals = m_engine.globals;
-        const int32_t frame = globals.framecount + 1;
         ++m_frames;
-        globals.framecount = frame;
-        globals.tickcount = frame;
-        globals.curtime = static_cast<float>(frame) * globals.interval_per_tick;
-        globals.realtime = globals.curtime;
-        globals.frametime = globals.interval_per_tick;
-        m_engine.engineClient.SetTime(globals.curtime);
-        m_client->OnFrameStage(0);
-        m_client->UpdateHud(true);
-        if (server) {
-            m_net.BeginSnapshot(frame, globals.curtime);
-            m_client->OnFrameStage(1);
-            server(m_net);
-            m_client->OnFrameStage(2);
-            m_client->OnFrameStage(3);
-            m_client->OnFrameStage(4);
-        }
-        m_client->OnFrameStage(5);
-        m_client->OnFrameStage(6);
+        RunEngineFrame({m_client, m_engine, &m_net, &m_rect},
+                       {.clock = FrameClock::kLevelFrame,
+                        .frame = m_engine.globals.framecount + 1,
+                        .snapshot = static_cast<bool>(server),
+                        .sendUpdates = [&] { server(m_net); }});
         if (rendered) rendered();
         for (TrackedRagdoll& r : m_ragdolls) Watch(r);
         if (!m_blendsOut) return;
@@ -233,6 +219,7 @@ private:
     IBaseClientDLL* m_client;
     IClientEntityList* m_entities;
     FakeEngine& m_engine;
+    ClientViewRect m_rect{0, 0, 1024, 768};
     ClientNetworkLayer m_net;
     int m_frames = 0;
     bool m_ownerHidden = true;

@@ -50,9 +50,10 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
         return false;
     }
     ClientViewRect rect{0, 0, 1024, 768};
+    const EngineFrameParts parts{client, engine, &net, &rect};
     int soft = 0, solid = 0, softLeast = 1 << 30, softMost = 0, solidLeast = 1 << 30, solidMost = 0;
     const auto frame = [&]() {
-        RunSnapshotFrame(client, net, engine, rect);
+        RunEngineFrame(parts, {.snapshot = true});
         soft = DrawsWith(engine, "cable/session_back");
         solid = DrawsWith(engine, "cable/session");
     };

@@ -7,9 +7,11 @@
 #include "engine/clientinterfaces.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_playerresource.h"
+#include "host/clientscenes.h"
 #include "host/fakeengine.h"
 #include "host/fakemesh.h"
 #include "host/gamesession.h"
+#include "host/sessiontick.h"
 
 namespace host {
 
@@ -52,6 +54,27 @@ int MeshDrawsOf(FakeEngine& engine, const IMaterial* material) {
     for (int32_t i = 0; i < mesh.DrawCount(); ++i)
         if (mesh.DrawAt(i).material == material) ++count;
     return count;
+}
+
+bool EnterGameAsLocalPlayer(ClientSceneContext& context, std::unique_ptr<ClientNetworkLayer>& net, int32_t index,
+                            int32_t& previous) {
+    FakeEngine& engine = context.engine;
+    net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
+                                               &engine.globals);
+    if (!NetworkLocalPlayer(*net, engine, index, previous)) {
+        net.reset();
+        return false;
+    }
+    engine.engineClient.SetInGame(true);
+    return true;
+}
+
+void LeaveGameAsLocalPlayer(FakeEngine& engine, std::unique_ptr<ClientNetworkLayer>& net, int32_t index,
+                            int32_t previous) {
+    if (!net) return;
+    ReleaseLocalPlayer(*net, engine, index, previous);
+    engine.engineClient.SetInGame(false);
+    net.reset();
 }
 
 bool NameRules(FakeEngine& engine, IBaseClientDLL& client) {

@@ -2,13 +2,15 @@
 // player resource's per-player tables, the base tables a class's values sit
 // under, the rules class named as a server names it, the soft discs the
 // pheromones are drawn with, and the mesh log's draws of one material.
-// One home each: the unity trees join host files sixteen at a time, so a
-// second file-local copy would clash with the first as soon as a new file
-// moved the batches.
+// One home each: the unity trees (the sanitizer test tree, the fuzz tree
+// and the Windows host's) join host files sixteen at a time, so a second
+// file-local copy would clash with the first as soon as a new file moved
+// the batches.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "host/netlayer.h"
@@ -21,6 +23,7 @@ class IMaterial;
 namespace host {
 
 class FakeEngine;
+struct ClientSceneContext;
 
 // The player resource's table `name`: one element per player slot, named
 // as the server numbers them ("000", "001", ...), each `value(slot)`.
@@ -72,6 +75,18 @@ template <class T>
 T* EntityLabelled(IClientEntityList* entities, int32_t index, const char* typeLabel) {
     return static_cast<T*>(EntityLabelled(entities, index, typeLabel));
 }
+
+// A picture scene's local player: a network layer made over the client's
+// classes, a "CBasePlayer" networked at `index` as the engine's local
+// player (`previous` gets the one before) and the game entered. False,
+// with nothing left made, when the player could not be.
+bool EnterGameAsLocalPlayer(ClientSceneContext& context, std::unique_ptr<ClientNetworkLayer>& net, int32_t index,
+                            int32_t& previous);
+// Undoes it once the scene's other entities went: the player goes,
+// `previous` is the local player again, the game is left and the layer
+// gone. Nothing when there is no layer.
+void LeaveGameAsLocalPlayer(FakeEngine& engine, std::unique_ptr<ClientNetworkLayer>& net, int32_t index,
+                            int32_t previous);
 
 // Names the game's rules class in "GameRulesCreation", as a server does when
 // a level starts; the table is made when the engine has none yet. True when

@@ -195,13 +195,7 @@ bool Build(ClientSceneContext& context) {
         std::strncpy(info.name, player.name, sizeof info.name - 1);
         engine.engineClient.SetPlayerInfo(player.index, info);
     }
-    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
-                                                     &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kLocalIndex, state.previousLocal)) {
-        state.net.reset();
-        return false;
-    }
-    engine.engineClient.SetInGame(true);
+    if (!EnterGameAsLocalPlayer(context, state.net, kLocalIndex, state.previousLocal)) return false;
     if (!Network(context)) {
         std::fprintf(context.out, "scores scene: the game's entities were not received\n");
         return false;
@@ -231,9 +225,7 @@ bool Build(ClientSceneContext& context) {
 void Frame(ClientSceneContext& context, int frame) {
     const int32_t steps = frame == 0 ? kSettleFrames : 1;
     for (int32_t i = 0; i < steps; ++i) {
-        StepOneTick(context.engine);
-        context.client.ProcessHudInput(true);
-        context.client.UpdateHud(true);
+        RunSceneFrame(context);
         if (i + 1 < steps) context.engine.guiPump.RunFrame(kScoresFrameMilliseconds);
     }
 }
@@ -245,9 +237,7 @@ void Teardown(ClientSceneContext& context) {
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof kTeams / sizeof kTeams[0]); ++i)
         state.net->ReleaseEntity(kFirstTeamIndex + i);
     state.net->ReleaseEntity(kScoresResourceIndex);
-    ReleaseLocalPlayer(*state.net, context.engine, kLocalIndex, state.previousLocal);
-    context.engine.engineClient.SetInGame(false);
-    state.net.reset();
+    LeaveGameAsLocalPlayer(context.engine, state.net, kLocalIndex, state.previousLocal);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ void ScreenCallLog::Add(const ScreenCall& call) {
     m_calls.push_back(call);
 }
 
-void ScreenCallLog::Clear() {
+void ScreenCallLog::Forget() {
     m_calls.clear();
     m_dropped = 0;
 }

@@ -54,9 +54,9 @@ public:
 
     // Calls past the capacity are counted, not kept.
     void Add(const ScreenCall& call);
-    void Clear();
-    // The log holds only records: Forget is Clear.
-    void Forget() { Clear(); }
+    // The log holds only records: Forget drops them all, and the count of
+    // those past the capacity.
+    void Forget();
     bool HoldsNothing() const { return m_calls.empty() && m_dropped == 0; }
     const std::vector<ScreenCall>& Calls() const { return m_calls; }
     int32_t Count(ScreenCall::Kind kind) const;

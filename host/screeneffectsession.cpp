@@ -254,26 +254,25 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
     ClientViewRect rect{0, 0, 1024, 768};
     // One frame with the player's state sent in it; the passes it drew and
     // whether the state arrived as sent.
+    const EngineFrameParts parts{client, engine, &net, &rect};
     const auto frame = [&](const PlayerState& state, float stepStart, bool& received) {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        client->OnFrameStage(1);
-        received = net.UpdateEntity(kLocalPlayerIndex, PlayerProps(state, stepStart)) &&
-                   net.LastStats().unmatched == 0 && net.LastStats().mismatched == 0;
-        client->OnFrameStage(2);
-        client->OnFrameStage(3);
-        client->OnFrameStage(4);
-        client->OnFrameStage(5);
-        // The buttons are the local player's own, not the server's.
-        IClientEntity* local = entities->GetClientEntity(kLocalPlayerIndex);
-        C_BaseEntity* base = local ? local->GetEntityBase() : nullptr;
-        if (base && std::strcmp(base->GetClassTypeName(), "c_qm_player") == 0)
-            static_cast<c_qm_player*>(base)->m_nButtons = state.sensing ? 0x1 : 0;
-        engine.materialSystem.Mesh().ClearDraws();
-        const size_t logFrom = engine.frameLog.size();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
+        size_t logFrom = 0;
+        RunEngineFrame(parts, {.snapshot = true,
+                               .sendUpdates =
+                                   [&] {
+                                       received = net.UpdateEntity(kLocalPlayerIndex, PlayerProps(state, stepStart)) &&
+                                                  net.LastStats().unmatched == 0 &&
+                                                  net.LastStats().mismatched == 0;
+                                   },
+                               .beforeRender =
+                                   [&] {
+                                       // The buttons are the local player's own, not the server's.
+                                       IClientEntity* local = entities->GetClientEntity(kLocalPlayerIndex);
+                                       C_BaseEntity* base = local ? local->GetEntityBase() : nullptr;
+                                       if (base && std::strcmp(base->GetClassTypeName(), "c_qm_player") == 0)
+                                           static_cast<c_qm_player*>(base)->m_nButtons = state.sensing ? 0x1 : 0;
+                                       logFrom = engine.frameLog.size();
+                                   }});
         return PassesDrawn(engine, logFrom);
     };
 

@@ -26,6 +26,7 @@
 #include "host/dissolvesession.h"
 #include "host/dustsession.h"
 #include "host/effectsession.h"
+#include "host/engineframe.h"
 #include "host/entityscript.h"
 #include "host/explosionsession.h"
 #include "host/fakeengine.h"
@@ -41,7 +42,6 @@
 #include "host/interfacenames.h"
 #include "host/jawsession.h"
 #include "host/leafscene.h"
-#include "host/levelframe.h"
 #include "host/lightsession.h"
 #include "host/mapentitysession.h"
 #include "host/modulespew.h"
@@ -258,12 +258,12 @@ void CountDetailQuads(FakeEngine& engine, int& quads, int& batches) {
     mesh.ClearDraws();
 }
 
-// Runs the level, each frame as the engine runs it (RunLevelFrame), with
-// the queen's material named in frame 4's network update and each
-// drawn frame read before the frame ends; the script's messages and events
-// arrive between frames. True when every frame did what the engine relies
-// on.
-bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene, LevelNetwork& network,
+// Runs the scripted level, each frame as the engine runs it
+// (RunEngineFrame), with the queen's material named in frame 4's network
+// update and each drawn frame read before the frame ends; the script's
+// messages and events arrive between frames. True when every frame did
+// what the engine relies on.
+bool RunScriptedLevel(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene, LevelNetwork& network,
                     int frames, bool verbose, std::FILE* out) {
     FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
     client->HookStringTable("Materials");
@@ -287,7 +287,7 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
     MemAllocStats steadyBefore;
     network.firstSteadyFrame = 0;
     ClientViewRect rect{0, 0, 1024, 768};
-    const LevelFrameParts parts{client, engine, net, scene, rect};
+    const EngineFrameParts parts{client, engine, &net, &rect, &scene};
     int listsAsExpected = 0;
     bool followedSeen = false;
     Vector followedBefore;
@@ -305,7 +305,8 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         const NetEntityCounts countsBefore = net.Counts();
 
         size_t drawnFrom = 0;
-        const auto sendUpdates = [&](int32_t) {
+        const bool update = IsNetworkFrame(frame);
+        const auto sendUpdates = [&] {
             ++updates;
             if (frame == 4) {
                 materialsTable->AddString("models/queen/body.kmt");
@@ -313,8 +314,8 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
             }
             if (network.entities) network.entities->Update(updates - 1, frame);
         };
-        const auto beforeRender = [&](int32_t) { drawnFrom = engine.frameLog.size(); };
-        const auto drawn = [&](int32_t, bool update) {
+        const auto beforeRender = [&] { drawnFrom = engine.frameLog.size(); };
+        const auto drawn = [&] {
             int detailQuads = 0, detailBatches = 0;
             CountDetailQuads(engine, detailQuads, detailBatches);
             network.detailQuadsLeast =
@@ -386,7 +387,12 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
                 followedSeen = true;
             }
         };
-        const bool update = RunLevelFrame(parts, frame, sendUpdates, beforeRender, drawn);
+        RunEngineFrame(parts, {.clock = FrameClock::kLevelFrame,
+                               .frame = frame,
+                               .snapshot = update,
+                               .sendUpdates = sendUpdates,
+                               .beforeRender = beforeRender,
+                               .drawn = drawn});
 
         FrameCounts counts{engine.modelCache.Begins() - locksBefore,
                            engine.engineClient.FireEventsCalls() - firesBefore,
@@ -625,7 +631,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterRopes +
                                   (frames > kSessionVoteFrame ? kClientBlocksKeptAfterVote : 0);
     const bool framesOk =
-        RunLevelFrames(clientDll, engine, scene, network, frames, verbose, out);
+        RunScriptedLevel(clientDll, engine, scene, network, frames, verbose, out);
     const bool savedOk = SaveAndRestoreMidLevel(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         out);

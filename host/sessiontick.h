@@ -3,37 +3,11 @@
 #include <cmath>
 
 #include "engine/clientinterfaces.h"
+#include "host/engineframe.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 
 namespace host {
-
-// Moves the engine's clocks on by one tick, as the engine does before a
-// frame: frame and tick counts, current and real time, frame time, and the
-// client's view of the time.
-inline void StepOneTick(FakeEngine& engine) {
-    const float tick = engine.globals.interval_per_tick;
-    engine.globals.framecount += 1;
-    engine.globals.tickcount += 1;
-    engine.globals.curtime += tick;
-    engine.globals.realtime = engine.globals.curtime;
-    engine.globals.frametime = tick;
-    engine.engineClient.SetTime(engine.globals.curtime);
-}
-
-// One frame with an empty snapshot, as the engine runs it: a tick, the
-// frame stages around the snapshot, and the view drawn into a mesh log
-// cleared first, so it holds this frame's draws alone.
-inline void RunSnapshotFrame(IBaseClientDLL* client, ClientNetworkLayer& net, FakeEngine& engine,
-                             ClientViewRect& rect) {
-    StepOneTick(engine);
-    client->OnFrameStage(0);
-    net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-    for (int32_t stage = 1; stage <= 5; ++stage) client->OnFrameStage(stage);
-    engine.materialSystem.Mesh().ClearDraws();
-    client->RenderFrame(&rect);
-    client->OnFrameStage(6);
-}
 
 // The "EffectDispatch" string table, made and hooked into the client when
 // the level has none yet.

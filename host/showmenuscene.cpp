@@ -8,6 +8,7 @@
 #include "host/fakeengine.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/session.h"
 #include "host/sessiontick.h"
 #include "lattice/bitstream.h"
@@ -54,16 +55,9 @@ void Prepare(FakeEngine& engine) {
 }
 
 bool Build(ClientSceneContext& context) {
-    FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     ShowMenuSceneState& state = ShowMenuState();
-    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
-                                                     &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
-        state.net.reset();
-        return false;
-    }
-    engine.engineClient.SetInGame(true);
+    if (!EnterGameAsLocalPlayer(context, state.net, kLocalPlayerIndex, state.previousLocal)) return false;
 
     // slots 1 and 3, no time limit, nothing more to come, then the text.
     std::vector<uint8_t> body = {0x05, 0x00, 0x00, 0x00};
@@ -79,9 +73,7 @@ bool Build(ClientSceneContext& context) {
 void Teardown(ClientSceneContext& context) {
     ShowMenuSceneState& state = ShowMenuState();
     if (!state.net) return;
-    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
-    context.engine.engineClient.SetInGame(false);
-    state.net.reset();
+    LeaveGameAsLocalPlayer(context.engine, state.net, kLocalPlayerIndex, state.previousLocal);
 }
 
 }  // namespace

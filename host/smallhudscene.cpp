@@ -148,12 +148,6 @@ void Prepare(FakeEngine& engine) {
     engine.engineSound.SetDuration(kTrack, kTrackSeconds);
 }
 
-int32_t TeamOf(int32_t index) {
-    for (const Talker& talker : kTalkers)
-        if (talker.index == index) return talker.team;
-    return 0;
-}
-
 struct SmallHudSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
@@ -201,11 +195,8 @@ SmallHudSceneState& SmallHudState() {
 
 void RunFrames(ClientSceneContext& context, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) {
-        StepOneTick(context.engine);
-        // The frame's start, which opens the current view to the crosshair.
-        context.client.OnFrameStage(0);
-        context.client.ProcessHudInput(true);
-        context.client.UpdateHud(true);
+        // The frame's start opens the current view to the crosshair.
+        RunSceneFrame(context);
         context.engine.guiPump.RunFrame(50);
     }
 }
@@ -214,13 +205,7 @@ bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     SmallHudSceneState& state = SmallHudState();
-    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
-                                                     &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
-        state.net.reset();
-        return false;
-    }
-    engine.engineClient.SetInGame(true);
+    if (!EnterGameAsLocalPlayer(context, state.net, kLocalPlayerIndex, state.previousLocal)) return false;
     // Room for the talkers' slots.
     engine.globals.maxClients = 16;
     context.client.LevelInitBeforeEntities("small-hud");
@@ -238,8 +223,8 @@ bool Build(ClientSceneContext& context) {
         engine.engineClient.SetPlayerInfo(talker.index, info);
     }
     if (!state.net->CreateEntity("player_resource", kSmallHudResourceIndex, 1,
-                                 {PerPlayer("m_bConnected", [](int32_t i) { return TeamOf(i) ? 1 : 0; }),
-                                  PerPlayer("m_iTeam", [](int32_t i) { return TeamOf(i); })})) {
+                                 {PerPlayer("m_bConnected", kTalkers, [](const Talker& t) { return t.team ? 1 : 0; }),
+                                  PerPlayer("m_iTeam", kTalkers, [](const Talker& t) { return t.team; })})) {
         std::fprintf(context.out, "small-hud scene: no player resource\n");
         return false;
     }
@@ -287,10 +272,7 @@ bool Build(ClientSceneContext& context) {
 }
 
 void Frame(ClientSceneContext& context, int) {
-    StepOneTick(context.engine);
-    context.client.OnFrameStage(0);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
+    RunSceneFrame(context);
 }
 
 void Teardown(ClientSceneContext& context) {
@@ -303,9 +285,7 @@ void Teardown(ClientSceneContext& context) {
     context.engine.renderView.SetViewEntityIndex(state.previousViewEntity);
     state.net->ReleaseEntity(kSmallHudResourceIndex);
     context.client.ShutdownLevel();
-    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
-    context.engine.engineClient.SetInGame(false);
-    state.net.reset();
+    LeaveGameAsLocalPlayer(context.engine, state.net, kLocalPlayerIndex, state.previousLocal);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ bool RunSmokeGrenadeSession(IBaseClientDLL* client, IClientEntityList* entities,
         return false;
     }
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&]() { RunSnapshotFrame(client, net, engine, rect); };
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    const auto frame = [&]() { RunEngineFrame(parts, {.snapshot = true}); };
     frame();
     const int ticksPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
     const auto seconds = [&](int n) {

@@ -8,6 +8,7 @@
 
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
+#include "host/engineframe.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "host/session.h"
@@ -86,17 +87,8 @@ bool Has(const std::vector<std::string>& waves, const char* wave) {
 }
 
 void RunFrames(IBaseClientDLL* client, FakeEngine& engine, int frames) {
-    const float tick = engine.globals.interval_per_tick;
-    for (int frame = 0; frame < frames; ++frame) {
-        engine.globals.curtime += tick;
-        engine.globals.realtime = engine.globals.curtime;
-        engine.globals.frametime = tick;
-        engine.engineClient.SetTime(engine.globals.curtime);
-        client->OnFrameStage(0);
-        client->UpdateHud(true);
-        client->OnFrameStage(5);
-        client->OnFrameStage(6);
-    }
+    ClientViewRect rect{0, 0, 1024, 768};
+    for (int frame = 0; frame < frames; ++frame) RunEngineFrame({client, engine, nullptr, &rect}, {});
 }
 
 // The local player's record naming soundscape `index`, with the player as

@@ -5,6 +5,7 @@
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "entities/c_baseentity.h"
+#include "host/engineframe.h"
 #include "host/fakeengine.h"
 #include "host/fakephysics.h"
 #include "host/session.h"
@@ -63,28 +64,22 @@ bool RunSoundSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
     object->Sleep();  // it stays where it is while the host drives its events
 
     engine.engineSound.ClearLog();
-    const float tick = engine.globals.interval_per_tick;
+    ClientViewRect rect{0, 0, 1024, 768};
     for (int frame = 0; frame < kSoundFrames; ++frame) {
-        engine.globals.curtime += tick;
-        engine.globals.realtime = engine.globals.curtime;
-        engine.globals.frametime = tick;
-        engine.engineClient.SetTime(engine.globals.curtime);
-        if (frame == 0) {
-            PhysCollisionEventData hit{};
-            hit.objects[0] = object;
-            hit.surfaceProps[0] = anvilSurface;
-            hit.surfaceProps[1] = feltSurface;
-            hit.deltaCollisionTime = 0.5f;
-            hit.collisionSpeed = 240.0f;
-            environment->QueueCollision(hit);
-        }
-        if (frame < static_cast<int>(sizeof kScrapeEnergies / sizeof kScrapeEnergies[0]))
-            environment->QueueFriction(object, kScrapeEnergies[frame], anvilSurface, feltSurface,
-                                       Vector(0.0f, 0.0f, 504.0f));
-        client->OnFrameStage(0);
-        client->UpdateHud(true);
-        client->OnFrameStage(5);
-        client->OnFrameStage(6);
+        RunEngineFrame({client, engine, nullptr, &rect}, {.atStart = [&] {
+            if (frame == 0) {
+                PhysCollisionEventData hit{};
+                hit.objects[0] = object;
+                hit.surfaceProps[0] = anvilSurface;
+                hit.surfaceProps[1] = feltSurface;
+                hit.deltaCollisionTime = 0.5f;
+                hit.collisionSpeed = 240.0f;
+                environment->QueueCollision(hit);
+            }
+            if (frame < static_cast<int>(sizeof kScrapeEnergies / sizeof kScrapeEnergies[0]))
+                environment->QueueFriction(object, kScrapeEnergies[frame], anvilSurface, feltSurface,
+                                           Vector(0.0f, 0.0f, 504.0f));
+                           }});
     }
     environment->DestroyObject(object);
 

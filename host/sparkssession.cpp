@@ -125,40 +125,32 @@ bool RunSparksSession(const HostModule& module, IBaseClientDLL* client, IClientE
     ClientViewRect rect{0, 0, 1024, 768};
     Vector at;       // in front of the main view, once a frame has set it
     Vector facing;   // from there back toward the eye
+    const EngineFrameParts parts{client, engine, &net, &rect};
     const auto frame = [&](const SparkBurst* burst) {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        if (burst) {
-            net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-            client->OnFrameStage(1);
-            switch (burst->fire) {
-                case Fire::kSparks:
-                    effects->Sparks(at, 1, 1, nullptr);
-                    break;
-                case Fire::kMetalSparks:
-                    effects->MetalSparks(at, facing);
-                    break;
-                case Fire::kEnergySplash:
-                    effects->EnergySplash(at, facing, false);
-                    break;
-                case Fire::kScrape:
-                    net.FireTempEntity("CTEEffectDispatch",
-                                       {ServerProp::Table("m_EffectData",
-                                                          {ServerProp::Float("m_vOrigin[0]", at.x),
-                                                           ServerProp::Float("m_vOrigin[1]", at.y),
-                                                           ServerProp::Float("m_vOrigin[2]", at.z),
-                                                           ServerProp::Vec("m_vNormal", facing.x, facing.y, facing.z),
-                                                           ServerProp::Int("m_iEffectName", scrapeName)})});
-                    break;
-            }
-            client->OnFrameStage(2);
-            client->OnFrameStage(3);
-            client->OnFrameStage(4);
-        }
-        client->OnFrameStage(5);
-        engine.materialSystem.Mesh().ClearDraws();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
+        RunEngineFrame(parts, {.snapshot = burst != nullptr, .sendUpdates = [&] {
+                                   switch (burst->fire) {
+                                       case Fire::kSparks:
+                                           effects->Sparks(at, 1, 1, nullptr);
+                                           break;
+                                       case Fire::kMetalSparks:
+                                           effects->MetalSparks(at, facing);
+                                           break;
+                                       case Fire::kEnergySplash:
+                                           effects->EnergySplash(at, facing, false);
+                                           break;
+                                       case Fire::kScrape:
+                                           net.FireTempEntity(
+                                               "CTEEffectDispatch",
+                                               {ServerProp::Table(
+                                                   "m_EffectData",
+                                                   {ServerProp::Float("m_vOrigin[0]", at.x),
+                                                    ServerProp::Float("m_vOrigin[1]", at.y),
+                                                    ServerProp::Float("m_vOrigin[2]", at.z),
+                                                    ServerProp::Vec("m_vNormal", facing.x, facing.y, facing.z),
+                                                    ServerProp::Int("m_iEffectName", scrapeName)})});
+                                           break;
+                                   }
+                               }});
     };
 
     frame(nullptr);

@@ -12,6 +12,7 @@
 #include "game/world/capture_point.h"
 #include "game/world/pheromone.h"
 #include "game/world/spots.h"
+#include "host/engineframe.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "host/scenehelpers.h"
@@ -70,40 +71,37 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
         engine.modelInfo.AddSprite(kBurrowSprite, Vector(-16, -16, -16), Vector(16, 16, 16));
     engine.modelInfo.Edit(model)->spriteData = &s_sprite;
 
-    net.BeginSnapshot(engine.globals.framecount, engine.globals.curtime);
-    client->OnFrameStage(1);
+    // The spots arrive in a frame that keeps the clocks where they stand;
+    // their data-changed notifications arrive as the frame's drawing starts.
     bool sent = true;
     auto send = [&](const char* kind, int32_t index, const ServerPropList& props) {
         sent = net.CreateEntity(kind, index, 1, props) != nullptr && sent;
     };
-    send("resource_spot", kSpotResourceIndex,
-         {Entity({ServerProp::Vec("m_vecOrigin", 512.0f, 0.0f, 0.0f)}), ServerProp::Int("m_ant_state", 1),
-          ServerProp::Int("m_termite_state", 0), ServerProp::Int("m_wasp_state", 2)});
-    send("upgrade_spot", kSpotUpgradeIndex,
-         {Entity({ServerProp::Vec("m_vecOrigin", -512.0f, 0.0f, 0.0f)}), ServerProp::Int("m_ant_state", 2),
-          ServerProp::Int("m_termite_state", 1), ServerProp::Int("m_wasp_state", 0)});
-    send("burrow_spot", kBurrowIndex,
-         {Entity({ServerProp::Vec("m_vecOrigin", 0.0f, 256.0f, 0.0f), ServerProp::Int("m_nModelIndex", model),
-                  ServerProp::Int("m_iTeamNum", 2)}),
-          ServerProp::Int("m_allow_player", 1), ServerProp::Int("m_dig_count", 1),
-          ServerProp::Float("m_time", 0.0f)});
-    for (int32_t i = 0; i < 2; ++i)
-        send("capture_point_queen", kFirstPointIndex + i,
-             {ServerProp::Int("m_iTeamNum", 2 + i), ServerProp::Int("m_order_index", 0),
-              ServerProp::Float("m_radius", 256.0f),
-              ServerProp::Float("m_percentage", 0.25f * static_cast<float>(i)),
-              ServerProp::String("m_capture_point_material", i == 0 ? "hud/capture_point" : "")});
-    send("capture_point", kPointModelIndex, {});
-    send("pheromone_beam", kSpotBeamIndex, {});
-    send("pheromone", kMarkerIndex,
-         {ServerProp::Table("baseclass", {Entity({ServerProp::Int("m_iTeamNum", 3)})}),
-          ServerProp::Int("m_beam", static_cast<int32_t>(NetworkHandle(kSpotBeamIndex, 1)))});
-    client->OnFrameStage(2);
-    client->OnFrameStage(3);
-    client->OnFrameStage(4);
-    // The data-changed notifications arrive as the frame's drawing starts.
-    client->OnFrameStage(5);
-    client->OnFrameStage(6);
+    const auto sendAll = [&] {
+        send("resource_spot", kSpotResourceIndex,
+             {Entity({ServerProp::Vec("m_vecOrigin", 512.0f, 0.0f, 0.0f)}), ServerProp::Int("m_ant_state", 1),
+              ServerProp::Int("m_termite_state", 0), ServerProp::Int("m_wasp_state", 2)});
+        send("upgrade_spot", kSpotUpgradeIndex,
+             {Entity({ServerProp::Vec("m_vecOrigin", -512.0f, 0.0f, 0.0f)}), ServerProp::Int("m_ant_state", 2),
+              ServerProp::Int("m_termite_state", 1), ServerProp::Int("m_wasp_state", 0)});
+        send("burrow_spot", kBurrowIndex,
+             {Entity({ServerProp::Vec("m_vecOrigin", 0.0f, 256.0f, 0.0f), ServerProp::Int("m_nModelIndex", model),
+                      ServerProp::Int("m_iTeamNum", 2)}),
+              ServerProp::Int("m_allow_player", 1), ServerProp::Int("m_dig_count", 1),
+              ServerProp::Float("m_time", 0.0f)});
+        for (int32_t i = 0; i < 2; ++i)
+            send("capture_point_queen", kFirstPointIndex + i,
+                 {ServerProp::Int("m_iTeamNum", 2 + i), ServerProp::Int("m_order_index", 0),
+                  ServerProp::Float("m_radius", 256.0f),
+                  ServerProp::Float("m_percentage", 0.25f * static_cast<float>(i)),
+                  ServerProp::String("m_capture_point_material", i == 0 ? "hud/capture_point" : "")});
+        send("capture_point", kPointModelIndex, {});
+        send("pheromone_beam", kSpotBeamIndex, {});
+        send("pheromone", kMarkerIndex,
+             {ServerProp::Table("baseclass", {Entity({ServerProp::Int("m_iTeamNum", 3)})}),
+              ServerProp::Int("m_beam", static_cast<int32_t>(NetworkHandle(kSpotBeamIndex, 1)))});
+    };
+    RunEngineFrame({client, engine, &net}, {.clock = FrameClock::kAsSet, .snapshot = true, .sendUpdates = sendAll});
 
     // What the client holds of each kind.
     auto* resource = EntityLabelled<resource_spot>(entities, kSpotResourceIndex, "resource_spot");

@@ -6,13 +6,13 @@
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "host/decalscript.h"
+#include "host/engineframe.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
 #include "host/hostmedia.h"
 #include "host/hostmodule.h"
 #include "host/leafscene.h"
-#include "host/levelframe.h"
 #include "host/netlayer.h"
 #include "host/postprocesstargets.h"
 #include "host/session.h"
@@ -106,21 +106,26 @@ void SteadyLevel::RunFrame() {
     const int64_t frameStart = SteadyNanos();
     m_timer.Reset();
     ++m_frame;
-    const LevelFrameParts parts{m_pClientDll, engine, *m_world->net, m_world->scene, m_world->rect, &m_timer};
-    RunLevelFrame(
-        parts, m_frame,
-        [&](int32_t frame) {
-            ++m_updates;
-            if (m_world->entities) m_world->entities->Update(m_updates - 1, frame);
-        },
-        // The per-frame records the fakes keep in any case (the mesh's draws
-        // the frame empties itself), emptied with their storage kept, so
-        // that none grows inside a later timed call.
-        [&](int32_t) {
-            engine.renderView.ClearFullScreenQuads();
-            engine.tools.ClearCalls();
-        },
-        [](int32_t, bool) {});
+    const EngineFrameParts parts{m_pClientDll, engine, m_world->net.get(), &m_world->rect, &m_world->scene,
+                                 &m_timer};
+    const int32_t frame = m_frame;
+    RunEngineFrame(parts, {.clock = FrameClock::kLevelFrame,
+                               .frame = frame,
+                           .snapshot = IsNetworkFrame(frame),
+                           .sendUpdates =
+                               [&] {
+                                   ++m_updates;
+                                   if (m_world->entities) m_world->entities->Update(m_updates - 1, frame);
+                               },
+                           // The per-frame records the fakes keep in any case (the
+                           // mesh's draws the frame empties itself), emptied with
+                           // their storage kept, so that none grows inside a later
+                           // timed call.
+                           .beforeRender =
+                               [&] {
+                                   engine.renderView.ClearFullScreenQuads();
+                                   engine.tools.Forget();
+                               }});
     m_lastModule = m_timer.Nanos();
     m_lastFrame = SteadyNanos() - frameStart;
 }

@@ -44,7 +44,8 @@ bool RunSteamJetSession(const HostModule& module, IBaseClientDLL* client, IClien
         return false;
     }
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&]() { RunSnapshotFrame(client, net, engine, rect); };
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    const auto frame = [&]() { RunEngineFrame(parts, {.snapshot = true}); };
     frame();
 
     // Everything 200 units in front of the main view.

@@ -83,14 +83,8 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     const int32_t bubble = std::max(engine.modelInfo.GetModelIndex("sprites/bubble.kmt"), 0);
 
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&]() {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        client->OnFrameStage(5);
-        engine.materialSystem.Mesh().ClearDraws();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
-    };
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    const auto frame = [&]() { RunEngineFrame(parts, {}); };
     frame();
     const int liveBefore = LiveParticles(dump);
 

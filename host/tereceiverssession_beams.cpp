@@ -112,19 +112,9 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
     // One frame; `send` runs inside its network stages. Each kind's meshes
     // the frame drew add to its count.
     int beamMeshes[kBeamKinds] = {};
+    const EngineFrameParts parts{client, engine, &net, &rect};
     const auto frame = [&](const auto& send) {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        client->OnFrameStage(1);
-        send();
-        client->OnFrameStage(2);
-        client->OnFrameStage(3);
-        client->OnFrameStage(4);
-        client->OnFrameStage(5);
-        engine.materialSystem.Mesh().ClearDraws();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
+        RunEngineFrame(parts, {.snapshot = true, .sendUpdates = send});
         int all = 0;
         for (int k = 0; k < kBeamKinds; ++k) {
             const int n = MeshDrawsOf(engine, beamMaterials[k]);

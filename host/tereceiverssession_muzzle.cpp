@@ -50,16 +50,15 @@ bool RunMuzzleAndDecalSession(IBaseClientDLL* client, IClientEntityList* entitie
         std::fprintf(out, "client: decal events: the decal classes are not in the module yet: none sent\n");
         return true;
     }
+    ClientViewRect rect{0, 0, 1024, 768};
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    // A frame with `news` inside its network stages; its drawing starts in
+    // the frame log at drawnFrom.
+    size_t drawnFrom = 0;
     const auto frame = [&](const auto& news) {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        client->OnFrameStage(1);
-        news();
-        client->OnFrameStage(2);
-        client->OnFrameStage(3);
-        client->OnFrameStage(4);
-        client->OnFrameStage(5);
+        RunEngineFrame(parts, {.snapshot = true,
+                               .sendUpdates = news,
+                               .beforeRender = [&] { drawnFrom = engine.frameLog.size(); }});
     };
 
     // ---- Decals ----
@@ -127,19 +126,14 @@ bool RunMuzzleAndDecalSession(IBaseClientDLL* client, IClientEntityList* entitie
                                                                     ServerProp::Vec("m_vecOrigin", 64.0f, 0.0f, 32.0f)}),
                                     ServerProp::Int("m_nSequence", 0)}) != nullptr;
     });
-    ClientViewRect rect{0, 0, 1024, 768};
     int manualPasses = 0;
     int flashDraws = 0;
     for (int i = 0; i < kFlashFrames; ++i) {
-        engine.materialSystem.Mesh().ClearDraws();
         frame([&] {
             net.UpdateEntity(kReceiverGunIndex,
                              {ServerProp::Table("serveranimdata", {ServerProp::Float("m_flCycle", 0.75f)})});
         });
-        const size_t from = engine.frameLog.size();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
-        for (size_t k = from; k < engine.frameLog.size(); ++k)
+        for (size_t k = drawnFrom; k < engine.frameLog.size(); ++k)
             if (engine.frameLog[k] == "scope CParticleMgr::DrawManualEffects") ++manualPasses;
         FakeMesh& mesh = engine.materialSystem.Mesh();
         for (int32_t d = 0; d < mesh.DrawCount(); ++d) {

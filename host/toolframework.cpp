@@ -113,7 +113,7 @@ int32_t FakeClientEngineTools::PostsInFrame(int32_t frame) const {
     return count;
 }
 
-void FakeClientEngineTools::ClearCalls() {
+void FakeClientEngineTools::Forget() {
     m_posts.clear();
     for (int32_t& count : m_events) count = 0;
     m_eventLog.clear();

@@ -101,10 +101,9 @@ public:
     int32_t ViewportAdjusts() const { return static_cast<int32_t>(m_viewports.size()); }
     const std::vector<CameraCall>& CameraCalls() const { return m_cameras; }
     const std::vector<CameraCall>& ListenerCalls() const { return m_listeners; }
-    void ClearCalls();
     // Drops every record: the posts, the event counts and log, viewport,
     // camera and listener calls. The overrides and modes stay.
-    void Forget() { ClearCalls(); }
+    void Forget();
     // True when none of what Forget drops is held.
     bool HoldsNothing() const;
 

@@ -59,34 +59,29 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
 
     ClientViewRect rect{0, 0, 1024, 768};
     Vector eye;  // the main view's origin, once a frame has set it
+    const EngineFrameParts parts{client, engine, &net, &rect};
     const auto frame = [&](bool fire) {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        if (fire) {
-            net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-            client->OnFrameStage(1);
-            for (const Shot& shot : kBurst) {
-                net.FireTempEntity(
-                    "CTEEffectDispatch",
-                    {ServerProp::Table("m_EffectData", {ServerProp::Float("m_vOrigin[0]", eye.x + kShotHalfLength),
-                                                        ServerProp::Float("m_vOrigin[1]", eye.y + shot.y),
-                                                        ServerProp::Float("m_vOrigin[2]", eye.z + shot.z),
-                                                        ServerProp::Float("m_vStart[0]", eye.x - kShotHalfLength),
-                                                        ServerProp::Float("m_vStart[1]", eye.y + shot.y),
-                                                        ServerProp::Float("m_vStart[2]", eye.z + shot.z),
-                                                        ServerProp::Int("m_fFlags", 1),  // with its whiz
-                                                        ServerProp::Float("m_flScale", shot.speed),
-                                                        ServerProp::Int("m_iEffectName", tracerName)})});
-            }
-            client->OnFrameStage(2);
-            client->OnFrameStage(3);
-            client->OnFrameStage(4);
-        }
-        client->OnFrameStage(5);
-        engine.materialSystem.Mesh().ClearDraws();
-        const size_t logFrom = engine.frameLog.size();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
+        size_t logFrom = 0;
+        RunEngineFrame(parts, {.snapshot = fire,
+                               .sendUpdates =
+                                   [&] {
+                                       for (const Shot& shot : kBurst) {
+                                           net.FireTempEntity(
+                                               "CTEEffectDispatch",
+                                               {ServerProp::Table(
+                                                   "m_EffectData",
+                                                   {ServerProp::Float("m_vOrigin[0]", eye.x + kShotHalfLength),
+                                                    ServerProp::Float("m_vOrigin[1]", eye.y + shot.y),
+                                                    ServerProp::Float("m_vOrigin[2]", eye.z + shot.z),
+                                                    ServerProp::Float("m_vStart[0]", eye.x - kShotHalfLength),
+                                                    ServerProp::Float("m_vStart[1]", eye.y + shot.y),
+                                                    ServerProp::Float("m_vStart[2]", eye.z + shot.z),
+                                                    ServerProp::Int("m_fFlags", 1),  // with its whiz
+                                                    ServerProp::Float("m_flScale", shot.speed),
+                                                    ServerProp::Int("m_iEffectName", tracerName)})});
+                                       }
+                                   },
+                               .beforeRender = [&] { logFrom = engine.frameLog.size(); }});
         FrameDraw drawn;
         drawn.meshes = MeshDrawsOf(engine, spark);
         for (size_t i = logFrom; i < engine.frameLog.size(); ++i)

@@ -114,13 +114,12 @@ public:
         uint32_t mask = 0;
     };
     const std::vector<TracedRay>& TracedRays() const { return m_tracedRays; }
-    void ClearTracedRays() { m_tracedRays.clear(); }
     // A level that traces millions of rays and never reads them stops the
     // record: each ray would otherwise be copied into it, inside the
     // module's time.
     void KeepTracedRays(bool keep) { m_keepTracedRays = keep; }
     // The traced rays are the world's only record; boxes and counts stay.
-    void Forget() { ClearTracedRays(); }
+    void Forget() { m_tracedRays.clear(); }
     bool HoldsNothing() const { return m_tracedRays.empty(); }
     // Every entity collision box is solid: the contents a hit reports and the
     // bit a mask must share for the box to count.

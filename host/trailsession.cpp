@@ -47,7 +47,8 @@ bool RunTrailSession(const HostModule&, IBaseClientDLL* client, IClientEntityLis
         return false;
     }
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&]() { RunSnapshotFrame(client, net, engine, rect); };
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    const auto frame = [&]() { RunEngineFrame(parts, {.snapshot = true}); };
     frame();
 
     // In front of the main view, within the spore cloud's clip distance.

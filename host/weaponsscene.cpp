@@ -194,8 +194,7 @@ void Frame(ClientSceneContext& context, int) {
     context.engine.globals.curtime += 0.2f;
     context.engine.globals.realtime += 0.2f;
     // The HUD decides what shows once per frame, as the engine asks it to.
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
+    RunSceneFrame(context, FrameClock::kAsSet);
 }
 
 void Teardown(ClientSceneContext& context) {

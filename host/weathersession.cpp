@@ -62,32 +62,21 @@ bool RunWeatherSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
     engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
 
     ClientViewRect rect{0, 0, 1024, 768};
-    StepOneTick(engine);
-    client->OnFrameStage(0);
-    net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-    client->OnFrameStage(1);
-    const bool sent =
-        net.CreateEntity("CBasePlayer", kLocalPlayerIndex, 1, {}) != nullptr &&
-        net.CreateEntity("CEnvWind", kWindIndex, 1, WindProps(engine.globals.curtime)) != nullptr &&
-        net.CreateEntity("CPrecipitation", kRainIndex, 1, RainProps()) != nullptr;
-    client->OnFrameStage(2);
-    client->OnFrameStage(3);
-    client->OnFrameStage(4);
-    client->OnFrameStage(5);
-    client->RenderFrame(&rect);
-    client->OnFrameStage(6);
+    const EngineFrameParts parts{client, engine, &net, &rect};
+    bool sent = false;
+    RunEngineFrame(parts, {.snapshot = true, .sendUpdates = [&] {
+                               sent = net.CreateEntity("CBasePlayer", kLocalPlayerIndex, 1, {}) != nullptr &&
+                                      net.CreateEntity("CEnvWind", kWindIndex, 1,
+                                                       WindProps(engine.globals.curtime)) != nullptr &&
+                                      net.CreateEntity("CPrecipitation", kRainIndex, 1, RainProps()) != nullptr;
+                           }});
 
     bool ok = sent;
     const int framesPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
     for (int second = 1; second <= kRainSeconds && ok; ++second) {
         int streaks = 0;
         for (int f = 0; f < framesPerSecond; ++f) {
-            StepOneTick(engine);
-            client->OnFrameStage(0);
-            client->OnFrameStage(5);
-            engine.materialSystem.Mesh().ClearDraws();
-            client->RenderFrame(&rect);
-            client->OnFrameStage(6);
+            RunEngineFrame(parts, {});
             FakeMesh& mesh = engine.materialSystem.Mesh();
             streaks = 0;
             for (int32_t i = 0; i < mesh.DrawCount(); ++i)

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/clientinterfaces.h"
+#include "host/engineframe.h"
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
@@ -96,31 +97,26 @@ bool RunWorldEntity(IBaseClientDLL* client, ClientNetworkLayer& net, FakeEngine&
     engine.engineClient.occlusionParameters.clear();
     const size_t fadeRangesBefore = engine.modelInfo.LevelFadeRanges().size();
 
-    net.BeginSnapshot(engine.globals.framecount, engine.globals.curtime);
-    client->OnFrameStage(1);
+    // The world arrives in a frame that keeps the clocks where they stand;
+    // the data-changed hooks run as the frame's rendering begins.
+    const EngineFrameParts parts{client, engine, &net};
     // The weapons without a script of their own each say so, in the order
     // the module registered them, which differs by build: they are counted,
     // and every other message is passed on as it came.
     bool made = false;
     int32_t unscripted = 0;
-    {
-        ModuleSpewCapture spew;
-        made = net.CreateEntity("CWorld", kWorldIndex, 1, WorldSettings()) != nullptr;
-        for (const std::string& line : spew.Lines()) {
-            if (line.rfind("Error reading weapon data file for: ", 0) == 0)
-                ++unscripted;
-            else
-                std::fprintf(out, "%s\n", line.c_str());
-        }
-    }
+    RunEngineFrame(parts, {.clock = FrameClock::kAsSet, .snapshot = true, .sendUpdates = [&] {
+                               ModuleSpewCapture spew;
+                               made = net.CreateEntity("CWorld", kWorldIndex, 1, WorldSettings()) != nullptr;
+                               for (const std::string& line : spew.Lines()) {
+                                   if (line.rfind("Error reading weapon data file for: ", 0) == 0)
+                                       ++unscripted;
+                                   else
+                                       std::fprintf(out, "%s\n", line.c_str());
+                               }
+                           }});
     std::fprintf(out, "world: %d weapon(s) without a script of their own precached with every number 0\n",
                  unscripted);
-    client->OnFrameStage(2);
-    client->OnFrameStage(3);
-    client->OnFrameStage(4);
-    // The data-changed hooks run as the frame's rendering begins.
-    client->OnFrameStage(5);
-    client->OnFrameStage(6);
 
     // The precache: every plain script read twice (its record, then its HUD
     // sprites from the same file), the enciphered one left alone without a
@@ -155,15 +151,13 @@ bool RunWorldEntity(IBaseClientDLL* client, ClientNetworkLayer& net, FakeEngine&
     const bool pairsSent = occlusion.size() == 1 && fades.size() == fadeRangesBefore + 1 &&
                            occlusion[0].maxOccludeeArea == 0.4f && occlusion[0].minOccluderArea == 0.02f &&
                            fades.back().minSize == 12.0f && fades.back().maxSize == 200.0f;
-    client->OnFrameStage(1);
-    const bool updated =
-        made && net.UpdateEntity(kWorldIndex, {ServerProp::Float("m_flMaxOccludeeArea", 0.8f),
-                                               ServerProp::Float("m_flMinPropScreenSpaceWidth", 30.0f)});
-    client->OnFrameStage(2);
-    client->OnFrameStage(3);
-    client->OnFrameStage(4);
-    client->OnFrameStage(5);
-    client->OnFrameStage(6);
+    bool updated = false;
+    RunEngineFrame(parts, {.clock = FrameClock::kAsSet, .snapshot = true, .sendUpdates = [&] {
+                               updated = made && net.UpdateEntity(
+                                                     kWorldIndex,
+                                                     {ServerProp::Float("m_flMaxOccludeeArea", 0.8f),
+                                                      ServerProp::Float("m_flMinPropScreenSpaceWidth", 30.0f)});
+                           }});
     const bool quietLater = updated && occlusion.size() == 1 && fades.size() == fadeRangesBefore + 1;
     std::fprintf(
         out,

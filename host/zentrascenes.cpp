@@ -300,9 +300,7 @@ void Frame(ClientSceneContext& context, int) {
     engine.globals.tickcount += 100;
     // The engine runs the HUD every frame, in a game or not: outside one
     // its think hides every element, the laying queen's compass among them.
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
-    PumpPlatformMessages(100);
+    RunSceneFrame(context, FrameClock::kAsSet);
 }
 
 void Teardown(ClientSceneContext& context) {

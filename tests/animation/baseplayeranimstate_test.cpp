@@ -465,7 +465,7 @@ TEST_F(AnimStateTest, ShownEntityPrintsHeaderLinesAndFooterAndTwoArrows) {
     Frame(0.0f);
     cl_showanimstate.SetIntValue(kPlayerIndex);
     cl_showanimstate_log.SetIntValue(1);
-    engine.debugOverlay.Clear();
+    engine.debugOverlay.Forget();
     state->SetFeetYaws(0.0f, 0.0f, engine.globals.curtime);
     qmtest::SpewCapture spew;
     Frame(40.0f, 10.0f);
@@ -559,7 +559,7 @@ TEST_F(AnimStateTest, SelectionByIndexOrByTheLocalPlayer) {
         cl_showanimstate.SetIntValue(c.chosen);
         player->m_iObserverMode = c.observerMode;
         engine.engineClient.ClearNotifyLines();
-        engine.debugOverlay.Clear();
+        engine.debugOverlay.Forget();
         Frame(0.0f);
         int32_t firstLine = -1;
         const std::vector<std::string> lines = ScreenLines(&firstLine);

@@ -346,7 +346,7 @@ TEST_F(IKTargetsTest, GroundSweepIsABoxFromHeightAboveToHeightBelowTheFloorLifte
     // An inactive target is not traced.
     IKTargetState& idle = GroundTarget(ik, ik::kSlotFootR, Vector(0, 0, 0));
     idle.weight = 0.0f;
-    engine.trace.ClearTracedRays();
+    engine.trace.Forget();
     w->PlaceIKTargets(1.0f);
 
     ASSERT_EQ(Rays().size(), 1u);
@@ -366,7 +366,7 @@ TEST_F(IKTargetsTest, SweepStartingInSolidRetriesFromTheClosestPointsSideWithATh
     const float underX = (IKCourse::kShelfNearX + IKCourse::kShelfFarX) * 0.5f;
     IKTargetState& t = GroundTarget(ik, ik::kSlotFootL, Vector(underX, 0, 0));
     t.closest = Vector(underX - 10, 0, 0);  // the leg reaches in from -x
-    engine.trace.ClearTracedRays();
+    engine.trace.Forget();
     w->PlaceIKTargets(1.0f);
 
     ASSERT_EQ(Rays().size(), 3u);
@@ -398,7 +398,7 @@ TEST_F(IKTargetsTest, RetryStartingInSolidWaitsAtItsStartInTheWorldAndLetsGoInAn
         CIKPoseSolver& ik = Context(w);
         IKTargetState& t = GroundTarget(ik, ik::kSlotFootL, Vector(underX, 0, 0));
         t.closest = Vector(underX, 0, 30);  // straight above: the retry starts in the shelf too
-        engine.trace.ClearTracedRays();
+        engine.trace.Forget();
         w->PlaceIKTargets(1.0f);
         ASSERT_EQ(Rays().size(), 2u);
         ASSERT_TRUE(t.HasWeight());

@@ -127,7 +127,7 @@ TEST_F(DynamicLightTest, TheSpotEndFadesWithTheSquareOfTheBeamLeft) {
             EXPECT_EQ(m_engine->renderView.TouchedLights()[0].key, -kIndex);
         }
         m_net.ReleaseEntity(kIndex);
-        m_engine->engineEffects.Clear();
+        m_engine->engineEffects.Forget();
         ClientThinkList()->PerformThinks();
         if (wall != host::TraceWorld::kNoBox) m_engine->trace.RemoveBox(wall);
     }

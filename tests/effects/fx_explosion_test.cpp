@@ -154,7 +154,7 @@ TEST_F(ExplosionTest, TheBlastPointsAwayFromWhatTheProbesFind) {
 TEST_F(ExplosionTest, ACornerSendsTheBlastOutDiagonallyAndTheProbesUseSolidsOnly) {
     m_engine.trace.AddWorldBox(Vector(400, -100, 400), Vector(600, 100, 484), 1);  // floor 16 below
     m_engine.trace.AddWorldBox(Vector(516, -100, 400), Vector(600, 100, 600), 1);  // wall 16 along +x
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     Vector direction;
     float strength = 0.0f;
     GetBlastDirection(kOpenAir, 32.0f, direction, strength);

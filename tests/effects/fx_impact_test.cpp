@@ -107,7 +107,7 @@ TEST_F(ImpactTest, ADecalNameTheScriptDoesNotListAnswersFalseBeforeAnyTrace) {
     const char* names[] = {"NoSuchDecal", ""};
     for (const char* name : names) {
         world.decalName = name;
-        m_engine.trace.ClearTracedRays();
+        m_engine.trace.Forget();
         TraceResult trace;
         EXPECT_FALSE(Impact(Vector(100, 0, 0), Vector(0, 0, 0), 'C', 2, 0, &world, trace)) << name;
         EXPECT_TRUE(world.decals.empty());

@@ -178,7 +178,7 @@ TEST_F(TeslaTest, ABurstOfTwoHasNoAimedArcsAndNoneFiresNothing) {
     }
     EXPECT_EQ(m_beams.Count(), 2);
 
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     m_beams.Clear();
     for (int32_t none : {0, -4}) {
         m_record.m_nBeams = none;

@@ -307,7 +307,7 @@ TEST_F(MuzzleFlashTest, TheStridersLightNeedsTheSwitchAndAResolvableAttachment) 
                           {"gone", true, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_engine.engineEffects.Clear();
+        m_engine.engineEffects.Forget();
         ParticleMgr()->RemoveAllEffects();
         muzzleflash_light.SetIntValue(c.lightOn ? 1 : 0);
         const EHandle handle = c.gone ? EHandle() : GunHandle();

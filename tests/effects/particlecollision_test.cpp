@@ -251,7 +251,7 @@ TEST_F(ParticleCollisionTest, AStepWithoutATraceMovesAsOneWithATraceAndTracesOnl
         TraceResult trace;
         m_collision.StepCollidingParticle(tracedPosition, tracedVelocity, nullptr, 0.1f, &trace);
 
-        m_engine.trace.ClearTracedRays();
+        m_engine.trace.Forget();
         Vector position = c.position;
         Vector velocity = c.velocity;
         m_collision.StepCollidingParticle(position, velocity, nullptr, 0.1f, nullptr);
@@ -305,7 +305,7 @@ TEST_F(ParticleCollisionTest, WithoutACachedPlaneParticlesFlyThroughTheWorld) {
     m_collision.Setup(Vector(0, 0, 10), nullptr, 0.0f, 0.0f, 0.0f, 0.5f);
     ASSERT_EQ(m_collision.PlaneCount(), 0);
     BuildFloor();
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     Vector position(0, 0, 10);
     Vector velocity(0, 0, -200);
     TraceResult trace;
@@ -321,14 +321,14 @@ TEST_F(ParticleCollisionTest, ACachedPlaneTheWorldDoesNotConfirmStopsNothing) {
     Vector position(0, 0, 10);
     Vector velocity(0, 0, -200);
     TraceResult trace;
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     EXPECT_FALSE(m_collision.StepCollidingParticle(position, velocity, nullptr, 0.1f, &trace));
     EXPECT_EQ(position, Vector(0, 0, -10));
     ASSERT_EQ(m_engine.trace.TracedRays().size(), 1u);
     EXPECT_EQ(m_engine.trace.TracedRays()[0].mask, 0x400Bu);
 
     // A step that crosses no cached plane makes no trace at all.
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     velocity = Vector(0, 0, -1);
     m_collision.StepCollidingParticle(position, velocity, nullptr, 0.1f, &trace);
     EXPECT_TRUE(m_engine.trace.TracedRays().empty());

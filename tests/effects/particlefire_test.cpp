@@ -75,7 +75,7 @@ TEST_F(ParticleFireTest, AFireWhoseFirstRayMissesRetriesEveryFifteenthOfASecondA
     ASSERT_NE(fire, nullptr);
     EXPECT_EQ(fire->Manager(), ParticleMgr());
     EXPECT_NE(fire->Material(), nullptr);
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
 
     // The timer starts at 0: the first update traces at once and again when
     // a whole interval has passed; after that once per interval.

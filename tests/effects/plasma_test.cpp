@@ -176,7 +176,7 @@ TEST_F(PlasmaTest, ScorchDecalsFallEveryTwentiethOfASecondOnlyWhileLarge) {
     const Case cases[] = {{0.1f, 0, 0}, {0.05f, 0, 0}, {0.2f, 19, 21}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
-        m_engine.engineEffects.Clear();
+        m_engine.engineEffects.Forget();
         Decals().LevelInitBeforeEntities();
         C_Plasma* plasma = Plasma({ServerProp::Int("m_nFlags", C_Plasma::kFlagActive),
                                    ServerProp::Float("m_flScale", c.scale), ServerProp::Float("m_flScaleTime", -1.0f)},

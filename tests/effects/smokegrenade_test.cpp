@@ -375,7 +375,7 @@ TEST_F(SmokeGrenadeTest, ParticlesAreTintedByTheWorldLightBrightenedByDynamicLig
         ParticleMgr()->RemoveAllEffects();
         net.ReleaseEntity(1);
         DataChangedQueue_Deliver();
-        m_engine.engineEffects.Clear();
+        m_engine.engineEffects.Forget();
         m_engine.engineClient.light = Vector(c.worldLight, c.worldLight, c.worldLight);
         if (c.dynamicLight) {
             dlight_t* d = m_engine.engineEffects.CL_AllocDlight(1);
@@ -475,7 +475,7 @@ TEST_F(SmokeGrenadeTest, DynamicLightsTouchingTheSmokeAreGatheredOnceAnUpdate) {
     EXPECT_EQ(g->LightAt(0).m_Pos, Vector(0, 0, 200));
     EXPECT_FLOAT_EQ(g->LightAt(0).m_flRadiusSqr, 105.0f * 105.0f);
     // The cache is rebuilt: a light gone is gone.
-    m_engine.engineEffects.Clear();
+    m_engine.engineEffects.Forget();
     g->Update(0.1f);
     EXPECT_EQ(g->LightCount(), 0);
 }

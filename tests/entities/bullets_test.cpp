@@ -263,7 +263,7 @@ TEST_F(BulletsTest, FirstAlongAimAppliesOnlyToTheFirstOfSeveralBullets) {
     EXPECT_EQ(Rays()[0].mask, kMaskShot);
 
     // Of two, the first goes exactly along the aim and the second spreads.
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     BulletShotInfo two = Shot(2, Vector(0, 0, 0), aim);
     two.m_nFlags = kShotFirstAlongAim;
     Pin({0.5f, 0.5f, -0.5f, -0.5f});
@@ -318,7 +318,7 @@ TEST_F(BulletsTest, PlayersTraceEveryOddBulletOfSeveralAsABox) {
     }
 
     // A single bullet of a player, and several of any other entity, are lines.
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     player.ShootBullets(Shot(1, Vector(0, 0, 0), Vector(1, 0, 0)));
     Shooter other(2);
     other.ShootBullets(Shot(3, Vector(0, 0, 0), Vector(1, 0, 0)));
@@ -332,7 +332,7 @@ TEST_F(BulletsTest, PlayerSpreadRepeatsForTheSameCommandSeed) {
     auto fire = [&](int32_t seed) {
         command.seed = seed;
         C_BaseEntity::SeedPredictionRandom(&command);
-        m_engine.trace.ClearTracedRays();
+        m_engine.trace.Forget();
         player.ShootBullets(Shot(3, Vector(0, 0, 0), Vector(1, 0, 0)));
         std::vector<Vector> deltas;
         for (const auto& traced : Rays()) deltas.push_back(traced.ray.delta);
@@ -633,7 +633,7 @@ TEST_F(BulletsTest, BloodTrailTracesByDamageAndReachesByType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
         target.bleedColor = c.color;
-        m_engine.trace.ClearTracedRays();
+        m_engine.trace.Forget();
         for (int32_t i = 0; i < 12; ++i) Pin({0.0f});  // no noise
         CTakeDamageInfo info(&target, &target, c.damage, c.type);
         target.ApplyShotHit(info, Vector(1, 0, 0), hit);

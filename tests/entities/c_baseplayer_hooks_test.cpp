@@ -634,7 +634,7 @@ TEST_F(PlayerHooksTest, LightEffectsNeedALeafHandleAndTheClientModesRenderCheck)
 TEST_F(PlayerHooksTest, AnotherPlayersStepsAreFoundByAHullTraceBelowItsFeet) {
     C_BasePlayer& other = Enter<C_BasePlayer>(2);
     other.SetParentRelativePosition(Vector(50, 60, 70));
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     other.StepFrame();
     ASSERT_EQ(m_engine.trace.TracedRays().size(), 1u);
     const host::TraceWorld::TracedRay& traced = m_engine.trace.TracedRays()[0];
@@ -646,7 +646,7 @@ TEST_F(PlayerHooksTest, AnotherPlayersStepsAreFoundByAHullTraceBelowItsFeet) {
     EXPECT_FLOAT_EQ(traced.ray.extents.z, half.z);
 
     // The local player's steps come from its movement instead.
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     m_player.StepFrame();
     EXPECT_TRUE(m_engine.trace.TracedRays().empty());
 }

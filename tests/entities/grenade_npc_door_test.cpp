@@ -90,7 +90,7 @@ TEST_F(GrenadeNpcDoorTest, DetonationTracesAroundTheOriginAndExplodesAsABlast) {
     grenade->SetWorldPosition(Vector(10.0f, 20.0f, 30.0f));
     grenade->ScheduleContextThink(static_cast<EntityThinkFn>(&C_BaseEntity::StepFrame));
     ASSERT_NE(grenade->m_ThinkFunc, nullptr);
-    m_engine->trace.ClearTracedRays();
+    m_engine->trace.Forget();
 
     grenade->DetonateNow();
 

@@ -206,7 +206,7 @@ TEST_F(MapBrushTest, ALodBrushIsOpaqueNearAndGoneAfterTheTransition) {
 
 TEST_F(MapBrushTest, AnOccluderResendsItsStateOnEveryUpdateAndNeverDraws) {
     auto& log = m_engine->engineClient.occluders;
-    log.Clear();
+    log.Forget();
     auto* occluder = static_cast<C_FuncOccluder*>(m_net.CreateEntity(
         "CFuncOccluder", 63, 1, {ServerProp::Int("m_bActive", 1), ServerProp::Int("m_nOccluderIndex", 7)}));
     ASSERT_NE(occluder, nullptr);

@@ -242,7 +242,7 @@ TEST_F(PhysicsSystemWorld, LevelStartBuildsTheEnvironmentInOrderAndLevelEndRelea
     EXPECT_EQ(m_staticProps.Calls()[0].environment, ClientPhysics().environment);
     EXPECT_EQ(m_staticProps.Calls()[0].gameData, nullptr);
 
-    m_physics.ClearLog();
+    m_physics.Forget();
     PhysicsSystem().LevelShutdownBeforeEntities();
     EXPECT_TRUE(Environment()->LevelShutdown());
     PhysicsSystem().LevelShutdownAfterEntities();

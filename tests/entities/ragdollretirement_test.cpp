@@ -214,7 +214,7 @@ TEST_F(RetirementTest, DebugDrawingShowsWhichTestChoseTheRagdoll) {
     e.m_pRagdoll->GetBounds(&mins, &maxs);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.debugOverlay.Clear();
+        engine.debugOverlay.Forget();
         engine.engineClient.SetBoxTests(Place(0), Place(0), c.visible, c.inViewCluster);
         EXPECT_EQ(Ragdoll_IsRetirementCandidate(&e), c.candidate);
         if (!c.candidate) {
@@ -239,7 +239,7 @@ TEST_F(RetirementTest, DebugDrawingShowsWhichTestChoseTheRagdoll) {
         EXPECT_EQ(line.duration, 5.0f);
     }
     g_debug_ragdoll_removal.SetString("0");
-    engine.debugOverlay.Clear();
+    engine.debugOverlay.Forget();
     engine.engineClient.SetBoxTests(Place(0), Place(0), 0, 0);
     EXPECT_TRUE(Ragdoll_IsRetirementCandidate(&e));
     EXPECT_TRUE(engine.debugOverlay.Boxes().empty());

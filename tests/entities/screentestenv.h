@@ -88,7 +88,7 @@ protected:
         C_BasePlayer::SetLocalPlayer(&m_player);
         m_player.m_vecViewOffset = Vector(0, 0, 64);
         View_SetupCurrentView(Eye(), QAngle(), 0);
-        m_engine.screenCalls.Clear();
+        m_engine.screenCalls.Forget();
     }
 
     void TearDown() override {

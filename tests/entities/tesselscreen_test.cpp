@@ -294,7 +294,7 @@ TEST_F(TesselScreenTest, OnlyUsableScreensFacingTheEyesAreDrawnAndPicked) {
         }
         m_player.SetTeamIndex(c.playerTeam);
         PutEyesAt(c.eye);
-        m_engine.screenCalls.Clear();
+        m_engine.screenCalls.Forget();
 
         EXPECT_EQ(screen.DrawModel(1), c.drawn ? 1 : 0) << c.what;
         EXPECT_EQ(m_engine.screenCalls.Count(Kind::Paint3D), c.drawn ? 1 : 0) << c.what;
@@ -430,7 +430,7 @@ TEST_F(TesselScreenTest, TheCursorMovesOnlyWhenItsPixelChangesAndButtonEdgesBeco
     for (const Frame& f : frames) {
         PutEyesAt(Vector(0, f.eyeY, 64));
         screen.SetButtonState(f.buttons);
-        m_engine.screenCalls.Clear();
+        m_engine.screenCalls.Forget();
         screen.RunClientThink();
         std::vector<Kind> expected = {Kind::DirectInput};
         expected.insert(expected.end(), f.between.begin(), f.between.end());
@@ -447,7 +447,7 @@ TEST_F(TesselScreenTest, TheCursorMovesOnlyWhenItsPixelChangesAndButtonEdgesBeco
     }
     // Which buttons: the right attack bit is the right mouse button, and a
     // press and a release in one frame come press first.
-    m_engine.screenCalls.Clear();
+    m_engine.screenCalls.Forget();
     PutEyesAt(Vector(0, 0, 64));
     screen.SetButtonState(SCREEN_BUTTON_RIGHT);
     screen.RunClientThink();
@@ -457,7 +457,7 @@ TEST_F(TesselScreenTest, TheCursorMovesOnlyWhenItsPixelChangesAndButtonEdgesBeco
             EXPECT_EQ(call.a, tessel::MOUSE_RIGHT);
         }
     screen.SetButtonState(SCREEN_BUTTON_LEFT);
-    m_engine.screenCalls.Clear();
+    m_engine.screenCalls.Forget();
     screen.RunClientThink();
     std::vector<int32_t> codes;
     for (const host::ScreenCall& call : Calls())
@@ -505,7 +505,7 @@ TEST_F(TesselScreenTest, DroppingFocusReleasesTheLeftButtonAndEndsTheThinkWherev
         LookAt(c.look);
         screen.DropFocus();
         EXPECT_TRUE(screen.IsLosingFocus());
-        m_engine.screenCalls.Clear();
+        m_engine.screenCalls.Forget();
         screen.RunClientThink();
 
         std::vector<Kind> expected = {Kind::DirectInput};

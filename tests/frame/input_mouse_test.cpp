@@ -250,7 +250,7 @@ TEST_F(MouseTest, MainButtonsAreWithheldWhileTheGuiOrCameraHasTheMouseButStillSt
     EXPECT_EQ(log.Events(), (std::vector<Event>{{243, 1}, {241, 0}, {242, 0}, {243, 0}}))
         << "the releases are sent because the stored state took the presses";
 
-    log.Clear();
+    log.Forget();
     in.SetCameraHasMouse(true);
     in.MouseButtonsEvent(0x1);
     EXPECT_TRUE(log.Events().empty());

@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     world.net.ReleaseEntity(kIndex);
     if (ClientEntityList().GetClientNetworkable(kIndex)) __builtin_trap();
-    fuzzworld::ForgetRecords(world.engine);
+    fuzzworld::Forget(world.engine);
     if (world.engine.materialSystem.Material("glass/pane")->MissingVarCount() != 0) __builtin_trap();
     return 0;
 }

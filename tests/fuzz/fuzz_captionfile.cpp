@@ -112,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t messages = std::min<size_t>(data[0] * kBodyBytes, size - 1);
     FuzzFile(data + 1, size - 1 - messages);
     FuzzMessages(data + size - messages, messages);
-    fuzzworld::ForgetRecords(World().engine);
+    fuzzworld::Forget(World().engine);
     return 0;
 }

@@ -223,6 +223,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.engineClient.SetSpectatorTV(false);
 
     ClientEntityList().ReleaseAllEntities();
-    fuzzworld::ForgetRecords(engine);
+    fuzzworld::Forget(engine);
     return 0;
 }

@@ -112,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decals.Shutdown();
     Check(decals.EntryCount() == 0 && decals.ListCount() == 0 && decals.TranslationCount() == 0);
     // The engine's decals numbered by this level go with its records.
-    fuzzworld::ForgetRecords(s_Level.engine);
+    fuzzworld::Forget(s_Level.engine);
     return 0;
 }

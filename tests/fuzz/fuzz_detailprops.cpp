@@ -115,6 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(system->ObjectCount() == 0 && system->LightStyleLinkCount() == 0);
     // Names the lumps made up would pile up in the model table run after run.
     level.engine.modelInfo.Clear();
-    fuzzworld::ForgetRecords(level.engine);
+    fuzzworld::Forget(level.engine);
     return 0;
 }

@@ -227,6 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // manager's limit, each input drawing and thinking for all earlier ones.
     TempEnts().Clear();
     if (TempEnts().ActiveCount() != 0) __builtin_trap();
-    fuzzworld::ForgetRecords(w.engine);
+    fuzzworld::Forget(w.engine);
     return 0;
 }

@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The next input starts from nothing.
     ParticleMgr()->RemoveAllEffects();
     ClientSideEffects().RemoveAllEffects();
-    fuzzworld::ForgetRecords(w.engine);
+    fuzzworld::Forget(w.engine);
     if (ParticleMgr()->LiveParticleCount() != 0 || ParticleMgr()->EffectAt(0)) __builtin_trap();
     return 0;
 }

@@ -173,6 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ClientSideEffects().Count() == 0);
     // The kept engine logs every ray the movement traces, some hundred an
     // input: forgotten, and checked to be, or a run grows out of memory.
-    fuzzworld::ForgetRecords(w.engine);
+    fuzzworld::Forget(w.engine);
     return 0;
 }

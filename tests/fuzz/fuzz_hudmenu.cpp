@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The kept surface logs every glyph the paints draw: forgotten, and
     // checked to be, or a run grows out of memory.
     world.engine.surface.BeginFrame();
-    fuzzworld::ForgetRecords(world.engine);
+    fuzzworld::Forget(world.engine);
     Check(world.engine.surface.Log().empty());
     return 0;
 }

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t k = 0; k < NUM_PHONEME_CLASSES; ++k) classes[k].exp = nullptr;
         face->ComputeFlexWeights();
     }
-    fuzzworld::ForgetRecords(world->engine);
+    fuzzworld::Forget(world->engine);
     SpewOutput_Set(nullptr);
     return 0;
 }

@@ -326,7 +326,7 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
     View_SetupCurrentView(Vector(), QAngle(), 0);
     // The proxies' texture lookups and the client's questions went to the
     // kept engine's records.
-    fuzzworld::ForgetRecords(s_world->engine);
+    fuzzworld::Forget(s_world->engine);
 }
 
 }  // namespace

@@ -158,6 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drawing.ClearTexts();
     panel->Paint();
     if (drawing.Texts().size() != 1 || drawing.Texts()[0].text != literal) __builtin_trap();
-    fuzzworld::ForgetRecords(world.engine);
+    fuzzworld::Forget(world.engine);
     return 0;
 }

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataChangedQueue_Deliver();
     ParticleMgr()->Term();
     C_BaseAnimating::SetBoneAccess(false, false);
-    fuzzworld::ForgetRecords(engine);
+    fuzzworld::Forget(engine);
     materials = g_pMaterialSystem = nullptr;
     g_pEngineRandom = nullptr;
     g_pMDLCache = nullptr;

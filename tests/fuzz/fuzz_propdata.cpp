@@ -148,6 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     C_PhysPropClientside::DestroyAll();
     PropData().LevelShutdownAfterEntities();
     Check(C_PhysPropClientside::PropCount() == 0);
-    fuzzworld::ForgetRecords(s_Level.engine);
+    fuzzworld::Forget(s_Level.engine);
     return 0;
 }

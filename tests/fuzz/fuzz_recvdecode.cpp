@@ -53,7 +53,7 @@ std::vector<std::function<void()>>& Kept() {
 }
 
 void Keep(host::FakeEngine& engine) {
-    Kept().push_back([&engine] { fuzzworld::ForgetRecords(engine); });
+    Kept().push_back([&engine] { fuzzworld::Forget(engine); });
 }
 template <class Fake>
 void Keep(Fake& fake) {

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The kept engine logs every ray the rope's nodes trace and every sound
     // a burst makes: forgotten, and checked to be, or a run grows out of
     // memory.
-    fuzzworld::ForgetRecords(s_Engine);
+    fuzzworld::Forget(s_Engine);
     g_pEngineClient = nullptr;
     g_pModelInfo = nullptr;
     g_pEngineTrace = nullptr;

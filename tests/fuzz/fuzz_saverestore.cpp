@@ -120,7 +120,7 @@ void RestoreBlocks(const uint8_t* data, size_t size) {
     g_pPhysics = nullptr;
     qmtest::UnbindEngineInterfaces();
     Check(ClientEntityList().NumberOfEntities(true) == 0);
-    fuzzworld::ForgetRecords(engine);
+    fuzzworld::Forget(engine);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Controller().OnGameRestored();
     for (CSoundPatch* patch : owner.patches) Controller().DestroyPatch(patch);
     if (Controller().SoundListCount() != 0 || Controller().QueueStorageCount() != 0) std::abort();
-    fuzzworld::ForgetRecords(*s_engine);
+    fuzzworld::Forget(*s_engine);
     // The restored names were pooled as a level's are; they go as at its end.
     GetGameStringPool()->LevelShutdownAfterEntities();
 

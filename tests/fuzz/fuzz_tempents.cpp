@@ -223,6 +223,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ParticleMgr()->LiveParticleCount() != 0 || ParticleMgr()->EffectAt(0) ||
         beams->ActiveBeamCount() != 0)
         __builtin_trap();
-    fuzzworld::ForgetRecords(s_World.engine);
+    fuzzworld::Forget(s_World.engine);
     return 0;
 }

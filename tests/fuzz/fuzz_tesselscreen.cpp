@@ -142,6 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pStringTableTesselScreen = nullptr;
     g_pStringTableMaterials = nullptr;
     if (world.engine.materialSystem.MatrixDepth() != 0) __builtin_trap();
-    fuzzworld::ForgetRecords(world.engine);
+    fuzzworld::Forget(world.engine);
     return 0;
 }

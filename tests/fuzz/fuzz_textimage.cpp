@@ -198,6 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Draw(w, image, src);
         Check(image, src);
     }
-    fuzzworld::ForgetRecords(w.engine);
+    fuzzworld::Forget(w.engine);
     return 0;
 }

@@ -77,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(looked != nullptr);
     Check(destination == 0 || destination == 4);
     Check(std::strlen(looked) < CHudTextMessage::kBufferBytes || looked == input);
-    fuzzworld::ForgetRecords(*Engine());
+    fuzzworld::Forget(*Engine());
     return 0;
 }

@@ -194,6 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Get_CenterPrint()->Clear();
     C_BasePlayer::SetLocalPlayer(nullptr);
     ClientEntityList().ReleaseAllEntities();
-    fuzzworld::ForgetRecords(engine);
+    fuzzworld::Forget(engine);
     return 0;
 }

@@ -174,6 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         RunScript(data + 1, size - 1);
     vieweffects->LevelInit();
-    fuzzworld::ForgetRecords(engine);
+    fuzzworld::Forget(engine);
     return 0;
 }

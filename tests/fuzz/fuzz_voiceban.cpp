@@ -99,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CVoiceBanList reloaded;
     reloaded.Load();
     Check(reloaded.Count() == (kept < CVoiceBanList::kMaxLoadedIds ? kept : CVoiceBanList::kMaxLoadedIds));
-    fuzzworld::ForgetRecords(*engine);
+    fuzzworld::Forget(*engine);
     return 0;
 }

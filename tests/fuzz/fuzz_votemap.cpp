@@ -162,6 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.engine.globals.curtime += 100.0f;
     // The dialog's paints and the client's questions went to the engine's
     // records; the commands were read and checked step by step.
-    fuzzworld::ForgetRecords(world.engine);
+    fuzzworld::Forget(world.engine);
     return 0;
 }

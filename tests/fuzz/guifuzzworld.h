@@ -76,7 +76,7 @@ private:
 template <class Run>
 int RunInput(host::FakeEngine& engine, const char* target, Run&& run) {
     static const bool shared =
-        (AddCornerTextures(engine), MakeSharedPieces(), fuzzworld::ForgetRecords(engine), true);
+        (AddCornerTextures(engine), MakeSharedPieces(), fuzzworld::Forget(engine), true);
     (void)shared;
     const InputBaseline baseline(engine);
     const int result = run();
@@ -86,7 +86,7 @@ int RunInput(host::FakeEngine& engine, const char* target, Run&& run) {
         if (engine.toolkit.PendingPosts() > 0) engine.guiClock.Advance(1000);
     }
     engine.toolkit.RunDeferredDeletes();
-    fuzzworld::ForgetRecords(engine);
+    fuzzworld::Forget(engine);
     baseline.Check(target);
     return result;
 }

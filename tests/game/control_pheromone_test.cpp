@@ -383,7 +383,7 @@ TEST_F(PheromoneItem, ClearsDepthOnlyInsideItsSquareWithinTheViewport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto item = Item(0, c.x, c.y, 64.0f);
-        m_calls.Clear();
+        m_calls.Forget();
         item->paint();
         std::vector<host::ScreenCall> calls;
         for (const host::ScreenCall& call : m_calls.Calls())
@@ -401,7 +401,7 @@ TEST_F(PheromoneItem, ClearsDepthOnlyInsideItsSquareWithinTheViewport) {
 
     // Wholly past the edge: no viewport of no size is handed over.
     auto gone = Item(0, 1200.0f, 300.0f, 64.0f);
-    m_calls.Clear();
+    m_calls.Forget();
     gone->paint();
     EXPECT_EQ(m_calls.Count(host::ScreenCall::Kind::ClearBuffers), 0);
     EXPECT_EQ(m_calls.Count(host::ScreenCall::Kind::Viewport), 0);

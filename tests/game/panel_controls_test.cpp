@@ -229,7 +229,7 @@ TEST_F(PanelControls, ModelPreviewDrawsItsModelThroughItsOwnViewIntoThePanel) {
 
     preview->set_camera(-80.0f, 0.0f, 20.0f);
     m_engine->materialSystem.Viewport(0, 0, 1024, 768);
-    m_engine->screenCalls.Clear();
+    m_engine->screenCalls.Forget();
     const int32_t depth = m_engine->renderView.ViewDepth();
     preview->Paint();
     EXPECT_EQ(m_engine->renderView.Pushes3D(), 1);

@@ -78,7 +78,7 @@ TEST(FakeDebugOverlay, ShapesAreKeptAndLoggedInTheEnginesFrameOrder) {
     EXPECT_EQ(engine.frameLog, (std::vector<std::string>{"DebugTriangle 255 0 0 255", "DebugLine 0 255 0",
                                                          "DebugBox 0 0 255 16", "AllocDlight 9"}));
 
-    engine.debugOverlay.Clear();
+    engine.debugOverlay.Forget();
     EXPECT_TRUE(engine.debugOverlay.Triangles().empty());
     EXPECT_TRUE(engine.debugOverlay.Lines().empty());
 }

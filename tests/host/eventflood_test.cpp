@@ -43,7 +43,7 @@
 #include "host/fakesurfaceprops.h"
 #include "host/hostmedia.h"
 #include "host/leafscene.h"
-#include "host/levelframe.h"
+#include "host/engineframe.h"
 #include "host/netlayer.h"
 #include "host/postprocesstargets.h"
 #include "host/session.h"
@@ -238,13 +238,16 @@ public:
     // Frame `frame` (a network frame when `sends` is given: they run
     // inside its update), then the GUI's frame.
     void RunFrame(int32_t frame, const std::function<void()>& sends) {
-        const host::LevelFrameParts parts{m_client, m_engine, *m_net, m_scene, m_rect};
-        host::RunLevelFrame(
-            parts, frame,
-            [&](int32_t) {
-                if (sends) sends();
-            },
-            [](int32_t) {}, [](int32_t, bool) {});
+        const host::EngineFrameParts parts{m_client, m_engine, m_net.get(), &m_rect, &m_scene};
+        const auto send = [&] {
+            if (sends) sends();
+        };
+        host::FrameSteps steps;
+        steps.clock = host::FrameClock::kLevelFrame;
+        steps.frame = frame;
+        steps.snapshot = host::IsNetworkFrame(frame);
+        steps.sendUpdates = send;
+        host::RunEngineFrame(parts, steps);
         m_engine.guiPump.RunFrame(kGuiFrameMs);
     }
 

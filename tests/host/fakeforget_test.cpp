@@ -16,7 +16,6 @@
 #include "host/fakefilesystem.h"
 #include "math/matrix.h"
 #include "support/filesandbox.h"
-#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -26,20 +25,28 @@ struct Record {
     std::function<void(host::FakeEngine&, Fake&)> make;
 };
 
-// Each record alone on a fresh engine: held once made, gone after Forget.
+// Each record alone on a fresh engine: held once made, gone after the
+// fake's Forget; and the engine-wide reset sees it and drops it too.
 template <class Fake>
 void ExpectEachForgotten(const std::function<Fake&(host::FakeEngine&)>& pick,
                          const std::vector<Record<Fake>>& records) {
     for (const Record<Fake>& record : records) {
         SCOPED_TRACE(record.what);
-        host::FakeEngine engine;
-        Fake& fake = pick(engine);
-        fake.Forget();
-        ASSERT_TRUE(fake.HoldsNothing());
-        record.make(engine, fake);
-        EXPECT_FALSE(fake.HoldsNothing());
-        fake.Forget();
-        EXPECT_TRUE(fake.HoldsNothing());
+        for (const bool engineWide : {false, true}) {
+            SCOPED_TRACE(engineWide ? "the engine's reset" : "the fake's own");
+            host::FakeEngine engine;
+            Fake& fake = pick(engine);
+            engine.Forget();
+            ASSERT_TRUE(engine.HoldsNothing());
+            record.make(engine, fake);
+            EXPECT_FALSE(fake.HoldsNothing());
+            EXPECT_FALSE(engine.HoldsNothing());
+            if (engineWide)
+                engine.Forget();
+            else
+                fake.Forget();
+            EXPECT_TRUE(fake.HoldsNothing());
+        }
     }
 }
 
@@ -250,6 +257,31 @@ TEST(FakeForget, GuiFakesForgetRequestsAndDraws) {
         });
 }
 
+TEST(FakeForget, EngineLogsOverlayAndGameEventsForgetTheirRecords) {
+    ExpectEachForgotten<host::CallLog>([](host::FakeEngine& e) -> host::CallLog& { return e.frameLog; },
+                                       {{"a frame log line", [](auto&, auto& log) { log.push_back("mark"); }}});
+    ExpectEachForgotten<host::CallLog>(
+        [](host::FakeEngine& e) -> host::CallLog& { return e.materialLog; },
+        {{"a material switch", [](auto&, auto& log) { log.push_back("UseMaterialSystem"); }}});
+    ExpectEachForgotten<host::FakeDebugOverlay>(
+        [](host::FakeEngine& e) -> host::FakeDebugOverlay& { return e.debugOverlay; },
+        {
+            {"a box", [](auto&, auto& o) { o.AddBoxOverlay(Vector(), Vector(), Vector(), QAngle(), 1, 2, 3, 4, 0.0f); }},
+            {"a triangle",
+             [](auto&, auto& o) { o.AddTriangleOverlay(Vector(), Vector(), Vector(), 1, 2, 3, 4, false, 0.0f); }},
+            {"a line", [](auto&, auto& o) { o.AddLineOverlay(Vector(), Vector(), 1, 2, 3, false, 0.0f); }},
+            {"a world text", [](auto&, auto& o) { o.AddTextOverlayRGB(Vector(), 0, 0.0f, 1, 2, 3, 4, "a"); }},
+            {"a screen text", [](auto&, auto& o) { o.AddScreenText(0.5f, 0.5f, 0, 1.0f, 1, 2, 3, 4, "a"); }},
+        });
+    ExpectEachForgotten<host::FakeGameEventManager>(
+        [](host::FakeEngine& e) -> host::FakeGameEventManager& { return e.gameEvents; },
+        {{"a fired name",
+          [](auto&, auto& g) {
+              g.Declare("round_start", {});
+              g.FireFromServer("round_start", {});
+          }}});
+}
+
 // What a test set up stays: the fuzz targets' forget between inputs must not
 // take the world the next input runs in.
 TEST(FakeForget, WhatATestSetUpStays) {
@@ -266,7 +298,7 @@ TEST(FakeForget, WhatATestSetUpStays) {
     tessel::IWebView* view = engine.surface.CreateWebView(nullptr, 1);
     const int32_t kept = engine.modelInfo.GetModelIndex("models/kept.mdl");
 
-    fuzzworld::ForgetRecords(engine);
+    engine.Forget();
 
     EXPECT_EQ(engine.materialSystem.Material("a"), material);
     bool found = false;

@@ -231,7 +231,7 @@ TEST_F(SpriteQuads, TextureComesFromATgaFileNamedAfterTheMaterial) {
 TEST_F(SpriteQuads, ViewportAndDepthOnlyClearAreLoggedInOrder) {
     // The clear a menu item makes before painting: a smaller viewport, depth
     // alone cleared, the viewport restored.
-    m_engine->screenCalls.Clear();
+    m_engine->screenCalls.Forget();
     m_engine->materialSystem.Viewport(10, 20, 64, 64);
     m_engine->materialSystem.ClearBuffers(false, true, false);
     m_engine->materialSystem.Viewport(0, 0, 640, 480);

@@ -248,7 +248,7 @@ TEST_F(PostProcessTest, TheQueryMetersTheCentreOfTheViewAndAFlashlightNarrowsIt)
 }
 
 TEST_F(PostProcessTest, WithTheStencilTheQueryCountsOnlyThePixelsTheComparisonMarked) {
-    m_engine.screenCalls.Clear();
+    m_engine.screenCalls.Forget();
     LuminanceHistogram histogram;
     histogram.IssueQuery(7);
     const std::string query = std::to_string(histogram.GetBucket(7).query);
@@ -290,7 +290,7 @@ TEST_F(PostProcessTest, TheHistogramDrawsOneRedBarPerReadyCountedBucket) {
     counts[7] = 6000 * 300;  // at most 200
     counts[30] = 1024 * 768;
     Fill(histogram, counts, 34);
-    m_engine.screenCalls.Clear();
+    m_engine.screenCalls.Forget();
     histogram.Draw();
 
     struct Bar {
@@ -563,7 +563,7 @@ TEST_F(PostProcessTest, TheABSplitNeedsHdrHardware) {
 TEST_F(PostProcessTest, DebugBloomClearsTheScreenAndDrawsMovingSquares) {
     mat_debug_bloom.SetIntValue(1);
     for (int32_t frame = 1; frame <= 2; ++frame) {
-        m_engine.screenCalls.Clear();
+        m_engine.screenCalls.Forget();
         View_DoPostProcessing(0, 0, 1024, 768);
         std::vector<std::string> calls;
         for (const host::ScreenCall& call : m_engine.screenCalls.Calls()) {

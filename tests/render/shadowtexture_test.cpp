@@ -197,7 +197,7 @@ TEST_F(ShadowTextureTest, PassSetsUpTheAtlasAndPutsEverythingBack) {
     EXPECT_EQ(engine->materialSystem.GetRenderTarget(), nullptr);
 
     // The next frame finds the picture valid: nothing is cleared or drawn.
-    log.Clear();
+    log.Forget();
     ComputeTextures();
     EXPECT_EQ(log.Count(ScreenCall::Kind::ClearBuffers), 0);
     EXPECT_EQ(engine->modelRender.ShadowDrawCount(), 1);
@@ -413,7 +413,7 @@ TEST_F(ShadowTextureTest, AtlasDebugDrawingIsOneQuadOverTheWholeAtlas) {
 
     ConVarOverride off(r_shadowrendertotexture, 0);
     shadows->PreRender();
-    log.Clear();
+    log.Forget();
     shadows->DrawShadowAtlas(320, 200);
     EXPECT_TRUE(log.Calls().empty());
     engine->materialSystem.AttachScreenLog(nullptr);

@@ -28,7 +28,7 @@ protected:
 
 TEST_F(ScreenInputTest, PaintAndInputForwardInOrderWithThePanelsHandle) {
     ASSERT_TRUE(ClientGui_Startup(host::FakeEngine::AppSystemFactory()));
-    m_engine.screenCalls.Clear();
+    m_engine.screenCalls.Forget();
     tessel::Panel panel(nullptr, "screen");
     Matrix4x4 panelToWorld;
     panelToWorld.SetFromAnglesAndOrigin(Vector(10, 20, 30), QAngle(0, 90, 0));
@@ -85,7 +85,7 @@ TEST_F(ScreenInputTest, NothingIsSentForANullPanelOrWithoutTheEngine) {
     EXPECT_TRUE(m_engine.screenCalls.Calls().empty());
 
     ASSERT_TRUE(ClientGui_Startup(host::FakeEngine::AppSystemFactory()));
-    m_engine.screenCalls.Clear();
+    m_engine.screenCalls.Forget();
     tessel::Surface_PaintPanelIn3D(nullptr, identity, 1, 1, 1.0f, 1.0f);
     tessel::ToolkitScreenInput::DirectInputTo(nullptr);
     tessel::ToolkitScreenInput::ReleaseInput(nullptr);

@@ -198,7 +198,7 @@ TEST_F(TextEntryImeTest, CompositionIsDrawnAtTheCursorUnderlinedAndReportsTheWin
     Focus(m_entry);
     m_entry->CursorTextEnd();
     m_entry->SetCompositionString(u"xyz");
-    Ime().ClearRecords();
+    Ime().Forget();
     Frame();
     const host::SurfaceOp* runOp = TextOp(m_entry, u"abxyz");
     ASSERT_NE(runOp, nullptr);

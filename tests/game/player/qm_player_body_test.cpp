@@ -352,7 +352,7 @@ TEST_F(UseTest, ANearUsableHitAnswersAndTheBoxTriesStopAtTheFirst) {
     Look(eye);
     // Straight ahead, near: the line finds it.
     UsableEntity& ahead = Add(0x10, eye + Vector(50, 0, 0), 10);
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     EXPECT_EQ(m_player->find_use_entity(), &ahead);
 
     // Below the line of sight and beyond the first bend's reach: the box
@@ -361,7 +361,7 @@ TEST_F(UseTest, ANearUsableHitAnswersAndTheBoxTriesStopAtTheFirst) {
     m_engine.trace.RemoveBoxesOf(static_cast<IClientUnknown*>(&ahead));
     ahead.m_caps = 0;
     UsableEntity& low = Add(0x10, eye + Vector(80, 0, -46), 11);
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     C_BaseEntity* found = m_player->find_use_entity();
     int32_t boxTries = 0;
     for (const auto& traced : m_engine.trace.TracedRays())
@@ -386,7 +386,7 @@ TEST_F(UseTest, GroundRadiusAndAimedCandidates) {
     EXPECT_EQ(m_player->find_use_entity(), &under);
     UsableEntity& atOnce = Add(0x10 | 512 | 2048, eye + Vector(0, -40, 0), 14, false);
     EXPECT_EQ(m_player->find_use_entity(), &atOnce);
-    m_engine.trace.ClearTracedRays();
+    m_engine.trace.Forget();
     atOnce.m_caps = 0;
 
     // A plain usable ahead and a little off the aim beats the ground's

@@ -37,7 +37,7 @@ TEST_F(ExplosionProbeTest, AHitTurnsTheDirectionAroundByWhatIsLeftOfTheTrace) {
     };
     for (const Case& c : cases) {
         Vector d = c.direction;
-        m_trace.ClearTracedRays();
+        m_trace.Forget();
         EXPECT_NEAR(C_explosion::probe_direction(Vector(0, 0, 0), d, c.length), c.answer, 1e-5f) << c.what;
         EXPECT_NEAR(d.x, c.after.x, 1e-5f) << c.what;
         EXPECT_NEAR(d.y, c.after.y, 1e-5f) << c.what;
