@@ -58,23 +58,28 @@ function(qm_test name)
     qm_test_code(${target})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} plinth trellis GTest::gtest_main GTest::gmock qm_testsupport
                                             qm_studiobuilder)
-    set(env "QM_TEST_DATA=${QM_ROOT}/tests/data")
     set(args --gtest_brief=1)
     if(ARG_FILTER)
         list(APPEND args --gtest_filter=${ARG_FILTER})
     endif()
     if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
         add_test(NAME ${target} COMMAND ${target} ${args})
-        set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}")
+        set_tests_properties(${target} PROPERTIES ENVIRONMENT "QM_TEST_DATA=${QM_ROOT}/tests/data")
     else()
-        math(EXPR last "${ARG_SHARDS} - 1")
-        foreach(i RANGE ${last})
-            add_test(NAME ${target}_${i} COMMAND ${target} ${args})
-            # Started first: a long test started last holds up the whole run.
-            set_tests_properties(${target}_${i} PROPERTIES COST 1000 ENVIRONMENT
-                                 "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
-        endforeach()
+        # Started first: a long test started last holds up the whole run.
+        qm_add_shards(${target} ${target} ${ARG_SHARDS} 1000 ${args})
     endif()
+endfunction()
+
+# qm_add_shards(<program> <test prefix> <n> <cost> args...): n tests
+# <prefix>_0 .. <prefix>_<n-1>, each running every n-th case of the program.
+function(qm_add_shards program prefix shards cost)
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+        add_test(NAME ${prefix}_${i} COMMAND ${program} ${ARGN})
+        set_tests_properties(${prefix}_${i} PROPERTIES COST ${cost} ENVIRONMENT
+                             "QM_TEST_DATA=${QM_ROOT}/tests/data;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endforeach()
 endfunction()
 
 # qm_test_cases(<name> <label> FILTER pattern SHARDS n COST c): the cases of
@@ -84,10 +89,5 @@ endfunction()
 function(qm_test_cases name label)
     cmake_parse_arguments(ARG "" "FILTER;SHARDS;COST" "" ${ARGN})
     string(REPLACE "/" "_" target test_${name})
-    math(EXPR last "${ARG_SHARDS} - 1")
-    foreach(i RANGE ${last})
-        add_test(NAME ${target}_${label}_${i} COMMAND ${target} --gtest_brief=1 --gtest_filter=${ARG_FILTER})
-        set_tests_properties(${target}_${label}_${i} PROPERTIES COST ${ARG_COST} ENVIRONMENT
-                             "QM_TEST_DATA=${QM_ROOT}/tests/data;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
-    endforeach()
+    qm_add_shards(${target} ${target}_${label} ${ARG_SHARDS} ${ARG_COST} --gtest_brief=1 --gtest_filter=${ARG_FILTER})
 endfunction()

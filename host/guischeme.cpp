@@ -170,32 +170,27 @@ bool GuiScheme::Load(const char* fileName, const std::string& text, const std::s
     // Settings may name a colour; they are resolved once the colours are in.
     // A colour a later text names stands over a setting of that name an
     // earlier one gave (a scene's "Colors" entry over the stock's setting).
-    std::vector<std::pair<std::string, size_t>> settingRoot;
-    for (size_t r = 0; r < roots.size(); ++r) {
-        KeyValues* root = roots[r];
-        for (const auto& [name, from] : settingRoot) {
-            if (from >= r) continue;
-            KeyValues* colours = root->FindKey("Colors");
-            for (KeyValues* c = colours ? colours->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
-                if (SameName(name, c->NameText()))
-                    m_settings.erase(std::remove_if(m_settings.begin(), m_settings.end(),
-                                                    [&n = name](const NamedColour& e) { return SameName(e.name, n.c_str()); }),
-                                     m_settings.end());
-        }
+    const auto eraseSetting = [this](const std::string& name) {
+        m_settings.erase(std::remove_if(m_settings.begin(), m_settings.end(),
+                                        [&name](const NamedColour& e) { return SameName(e.name, name.c_str()); }),
+                         m_settings.end());
+    };
+    for (KeyValues* root : roots) {
+        // The settings held so far are all earlier texts'.
+        KeyValues* colours = root->FindKey("Colors");
+        for (KeyValues* c = colours ? colours->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
+            eraseSetting(c->NameText());
         KeyValues* settings = root->FindKey("BaseSettings");
         for (KeyValues* s = settings ? settings->GetFirstChild() : nullptr; s; s = s->GetNextSibling()) {
             const std::string name = s->NameText();
             const std::string value = s->StringAt(nullptr, "");
             Color colour;
-            settingRoot.emplace_back(name, r);
             if (ParseColour(value.c_str(), colour)) {
                 Upsert(m_settings, name, named) = {name, colour};
             } else {
                 // A text that is no colour stops a base's colour of that name
                 // from answering for it.
-                m_settings.erase(std::remove_if(m_settings.begin(), m_settings.end(),
-                                                [&name](const NamedColour& e) { return SameName(e.name, name.c_str()); }),
-                                 m_settings.end());
+                eraseSetting(name);
             }
             Upsert(m_strings, name, [](const auto& e) -> const std::string& { return e.first; }) = {name, value};
         }
